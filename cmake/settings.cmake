@@ -1,0 +1,28 @@
+# The built-in settings become one generated source in the build tree; none of them is a literal in
+# the source tree. The document key is read from a file and never printed.
+set(_key_file "${LAUNCHER_DOCUMENT_KEY_FILE}")
+if(_key_file STREQUAL "")
+    set(_key_file "${CMAKE_BINARY_DIR}/document.key")
+    if(NOT EXISTS "${_key_file}")
+        string(RANDOM LENGTH 32 ALPHABET
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789" _random_key)
+        file(WRITE "${_key_file}" "${_random_key}")
+        unset(_random_key)
+    endif()
+    message(STATUS "LAUNCHER_DOCUMENT_KEY_FILE not set: using a random key of this build in ${_key_file}")
+endif()
+if(NOT EXISTS "${_key_file}")
+    message(FATAL_ERROR "LAUNCHER_DOCUMENT_KEY_FILE: no such file")
+endif()
+file(READ "${_key_file}" _key_hex HEX)
+string(LENGTH "${_key_hex}" _key_hex_length)
+if(NOT _key_hex_length EQUAL 64)
+    message(FATAL_ERROR "LAUNCHER_DOCUMENT_KEY_FILE must hold exactly 32 bytes")
+endif()
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "\\\\x\\1" LAUNCHER_DOCUMENT_KEY_ESCAPED "${_key_hex}")
+set(LAUNCHER_DOCUMENT_KEY_PATH "${_key_file}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_key_file}")
+configure_file("${CMAKE_SOURCE_DIR}/cmake/settings_builtin.cpp.in"
+    "${CMAKE_BINARY_DIR}/generated/settings_builtin.cpp" @ONLY)
+unset(_key_hex)
+unset(LAUNCHER_DOCUMENT_KEY_ESCAPED)

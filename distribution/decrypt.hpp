@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "support/result.hpp"
+
+namespace distribution {
+
+// AES-256-CBC document: 16 bytes of IV, then the ciphertext. Returns the unpadded plaintext.
+support::Result<std::string> decrypt_document(std::string_view data, std::string_view key);
+
+} // namespace distribution

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "distribution/records.hpp"
+#include "platform/http_client.hpp"
+#include "support/result.hpp"
+#include "support/settings.hpp"
+
+namespace update {
+
+// Requests, decrypts and reads the server's file list.
+support::Result<distribution::ListDistributionResult>
+fetch_file_list(platform::HttpClient& client, const support::Settings& settings);
+
+// Backslashes become "/", every leading "/" goes; nothing else changes.
+std::string normalize_listed_path(std::string_view path);
+
+// True when a listed path must never be joined to the launcher directory: a drive, device or
+// network prefix, a root, or a ".." component (either separator counts).
+bool is_listed_path_refused(std::string_view listed_path);
+
+} // namespace update

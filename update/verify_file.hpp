@@ -1,0 +1,21 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "distribution/records.hpp"
+
+namespace update {
+
+struct FileVerification {
+    bool needs_update = true;
+    std::string actual; // "missing", "error" or the 8-digit lowercase digest
+};
+
+// The expected text: the listed hash lower-cased, then trimmed of white space.
+std::string expected_hash_text(std::string_view hash);
+
+FileVerification verify_file(const std::filesystem::path& path, const distribution::FileEntry& entry);
+
+} // namespace update
