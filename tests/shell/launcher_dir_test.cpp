@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "run_program.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using testing_support::copy_program;
+using testing_support::run_program;
+
+TEST(LauncherDir, IsTheExecutablesFolderWhateverTheWorkingDirectory) {
+    testing_support::TempDir temp;
+    const auto folder = temp / "Games" / "Client";
+    const auto probe = copy_program(LAUNCHER_DIR_PROBE, folder);
+    std::filesystem::create_directories(temp / "elsewhere");
+
+    for (const auto& cwd : {std::filesystem::path("/"), temp / "elsewhere", folder}) {
+        SCOPED_TRACE(cwd.string());
+        const auto run = run_program({probe.string()}, cwd);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, "ok " + folder.string());
+    }
+}
+
+TEST(LauncherDir, StartedThroughARelativePathOrALinkGivesTheRealFolder) {
+    testing_support::TempDir temp;
+    const auto folder = temp / "real";
+    const auto probe = copy_program(LAUNCHER_DIR_PROBE, folder);
+    std::filesystem::create_directories(temp / "links");
+    std::filesystem::create_symlink(probe, temp / "links" / "probe");
+
+    EXPECT_EQ(run_program({"./real/launcher_dir_probe"}, temp.path()).out, "ok " + folder.string());
+    EXPECT_EQ(run_program({(temp / "links" / "probe").string()}).out, "ok " + folder.string());
+}
+
+TEST(LauncherDir, NonAsciiFolderIsAnsweredUnchangedAndNonUtf8IsInvalidPath) {
+    testing_support::TempDir temp;
+    const auto unicode = temp / "Spiele \xc3\x9c" "bung \xe6\xb8\xb8\xe6\x88\x8f";
+    EXPECT_EQ(run_program({copy_program(LAUNCHER_DIR_PROBE, unicode).string()}).out,
+              "ok " + unicode.string());
+
+    const auto broken = temp / "bad\xff\xfe";
+    EXPECT_EQ(run_program({copy_program(LAUNCHER_DIR_PROBE, broken).string()}).out,
+              "error Invalid path");
+}
+
+} // namespace

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct ProgramRun {
+    int status = -1; // exit status, or 128 + signal
+    std::string out;
+};
+
+// Runs a program directly (no shell) in the given working directory, feeding it stdin_text,
+// and collects its standard output.
+inline ProgramRun run_program(const std::vector<std::string>& argv,
+                              const std::filesystem::path& working_dir = "/",
+                              const std::string& stdin_text = {}) {
+    int out_pipe[2];
+    int in_pipe[2];
+    if (::pipe(out_pipe) != 0 || ::pipe(in_pipe) != 0) return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(in_pipe[0], 0);
+        ::dup2(out_pipe[1], 1);
+        ::close(in_pipe[0]);
+        ::close(in_pipe[1]);
+        ::close(out_pipe[0]);
+        ::close(out_pipe[1]);
+        if (::chdir(working_dir.c_str()) != 0) ::_exit(126);
+        std::vector<char*> args;
+        for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(in_pipe[0]);
+    ::close(out_pipe[1]);
+    ::signal(SIGPIPE, SIG_IGN);
+    std::size_t written = 0;
+    while (written < stdin_text.size()) {
+        const auto n = ::write(in_pipe[1], stdin_text.data() + written, stdin_text.size() - written);
+        if (n <= 0) break;
+        written += static_cast<std::size_t>(n);
+    }
+    ::close(in_pipe[1]);
+    ProgramRun run;
+    char buffer[4096];
+    for (;;) {
+        const auto n = ::read(out_pipe[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        run.out.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(out_pipe[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+// Copies an executable into a folder (created as needed) and returns the copy's path.
+inline std::filesystem::path copy_program(const std::filesystem::path& program,
+                                          const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+    const auto target = folder / program.filename();
+    std::filesystem::copy_file(program, target, std::filesystem::copy_options::overwrite_existing);
+    return target;
+}
+
+} // namespace testing_support
