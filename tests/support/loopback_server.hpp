@@ -21,7 +21,8 @@ public:
     void start() {
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
-        server_.wait_until_ready();
+        // stop() does nothing until the loop runs, so wait for it before anyone may stop.
+        while (!server_.is_running()) std::this_thread::yield();
     }
 
     void stop() {

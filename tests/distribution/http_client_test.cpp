@@ -1,0 +1,310 @@
+#include "platform/http_client.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/loopback_server.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::HttpClient;
+using platform::HttpHead;
+using platform::HttpStage;
+using platform::StreamEnd;
+
+// A socket that listens but never accepts: the kernel completes the connection, nobody answers.
+class SilentListener {
+public:
+    SilentListener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 4) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            ADD_FAILURE() << "could not listen";
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentListener() { ::close(fd_); }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// Lets a handler hold its response back until the test is over (bounded, so shutdown never hangs).
+class Gate {
+public:
+    void wait() {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, 10s, [this] { return open_; });
+    }
+    void open() {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+};
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto& s = server_.server();
+        s.Get("/text", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("hello world", "text/plain");
+        });
+        s.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 404;
+            res.set_content("this body is not for the caller", "text/plain");
+        });
+        s.Get("/odd", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 599;
+            res.set_content("odd", "text/plain");
+        });
+        s.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+        // /hop/N redirects to /hop/N-1; /hop/0 answers.
+        s.Get(R"(/hop/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+            const int n = std::stoi(req.matches[1]);
+            if (n == 0)
+                res.set_content("arrived", "text/plain");
+            else
+                res.set_redirect("/hop/" + std::to_string(n - 1), n % 2 ? 302 : 301);
+        });
+        s.Get("/to-ftp", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("ftp://127.0.0.1/file");
+        });
+        s.Get("/port", [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(ports_mutex_);
+            ports_.push_back(req.remote_port);
+            res.set_content("p", "text/plain");
+        });
+        s.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(big_body(), "application/octet-stream");
+        });
+        s.Get("/chunked", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("text/plain", [](std::size_t offset, httplib::DataSink& sink) {
+                if (offset == 0) {
+                    sink.write("first,", 6);
+                    sink.write("second", 6);
+                } else {
+                    sink.done();
+                }
+                return true;
+            });
+        });
+        s.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(1000, "text/plain",
+                                     [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                         if (offset > 0) return false;
+                                         sink.write("0123456789", 10);
+                                         gate_.wait();
+                                         return false;
+                                     });
+        });
+        s.Get("/slow-head", [this](const httplib::Request&, httplib::Response& res) {
+            gate_.wait();
+            res.set_content("late", "text/plain");
+        });
+        server_.start();
+    }
+
+    void TearDown() override {
+        gate_.open();
+        server_.stop();
+    }
+
+    static std::string big_body() {
+        std::string body(3 * 1024 * 1024 + 17, '\0');
+        for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 31 % 251);
+        return body;
+    }
+
+    static HttpClient client(std::chrono::milliseconds timeout = 5s) {
+        auto made = HttpClient::create(timeout);
+        EXPECT_TRUE(made.has_value()) << made.error();
+        return std::move(*made);
+    }
+
+    std::string url(const std::string& path) const { return server_.url() + path; }
+
+    testing_support::LoopbackServer server_;
+    Gate gate_;
+    std::mutex ports_mutex_;
+    std::vector<int> ports_;
+};
+
+TEST_F(HttpClientTest, GetAnswersStatusAndOnlySuccessfulBodies) {
+    struct Case {
+        const char* path;
+        long status;
+        const char* body;
+    } cases[] = {
+        {"text", 200, "hello world"},
+        {"missing", 404, ""},
+        {"odd", 599, ""},
+        {"empty", 204, ""},
+        {"hop/3", 200, "arrived"},
+        {"hop/10", 200, "arrived"},
+    };
+    auto c = client();
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.path);
+        auto got = c.get(url(row.path));
+        ASSERT_TRUE(got.has_value()) << got.error().message;
+        EXPECT_EQ(got->status, row.status);
+        EXPECT_EQ(got->body, row.body);
+    }
+    EXPECT_EQ(platform::status_text(404), "404 Not Found");
+    EXPECT_EQ(platform::status_text(599), "599 <unknown status code>");
+}
+
+TEST_F(HttpClientTest, GetReadsLargeBodiesWhole) {
+    auto c = client();
+    auto got = c.get(url("big"));
+    ASSERT_TRUE(got.has_value()) << got.error().message;
+    EXPECT_EQ(got->body, big_body());
+}
+
+TEST_F(HttpClientTest, RequestFailuresHappenBeforeAnyHead) {
+    SilentListener silent;
+    struct Case {
+        std::string url;
+        const char* message_part;
+    } cases[] = {
+        {url("hop/11"), "redirect"},             // one redirect too many
+        {url("to-ftp"), "ftp"},                  // only http and https are followed
+        {silent.url(), "timed out"},                // nobody answers
+        {url("slow-head"), "timed out"},            // the head comes too late
+        {"not a url", ""},
+    };
+    auto c = client(300ms);
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.url);
+        auto got = c.get(row.url);
+        ASSERT_FALSE(got.has_value());
+        EXPECT_EQ(got.error().stage, HttpStage::request);
+        EXPECT_FALSE(got.error().message.empty());
+        EXPECT_NE(got.error().message.find(row.message_part), std::string::npos) << got.error().message;
+    }
+}
+
+TEST_F(HttpClientTest, AStallingBodyFailsAtTheBodyStage) {
+    auto c = client(300ms);
+    auto got = c.get(url("stall"));
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().stage, HttpStage::body);
+    EXPECT_NE(got.error().message.find("timed out"), std::string::npos) << got.error().message;
+
+    std::string received;
+    auto streamed = c.stream(
+        url("stall"), [](const HttpHead&) { return true; },
+        [&](std::span<const char> chunk) {
+            received.append(chunk.data(), chunk.size());
+            return true;
+        });
+    ASSERT_FALSE(streamed.has_value());
+    EXPECT_EQ(streamed.error().stage, HttpStage::body);
+    EXPECT_EQ(received, "0123456789");
+}
+
+TEST_F(HttpClientTest, OneClientReusesItsConnection) {
+    auto c = client();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(c.get(url("port")).has_value());
+    // A failed status in between must not matter for later requests.
+    ASSERT_TRUE(c.get(url("missing")).has_value());
+    ASSERT_TRUE(c.get(url("text")).has_value());
+    std::lock_guard lock(ports_mutex_);
+    ASSERT_EQ(ports_.size(), 3u);
+    EXPECT_EQ(ports_[0], ports_[1]);
+    EXPECT_EQ(ports_[1], ports_[2]);
+}
+
+TEST_F(HttpClientTest, StreamHandsOverTheFinalHeadAndEveryChunkInOrder) {
+    struct Case {
+        const char* path;
+        long status;
+        std::optional<std::uint64_t> length;
+        std::string body;
+    } cases[] = {
+        {"big", 200, big_body().size(), big_body()},
+        {"hop/2", 200, 7, "arrived"},
+        {"chunked", 200, std::nullopt, "first,second"},
+        {"empty", 204, 0, ""},
+        {"missing", 404, 31, "this body is not for the caller"},
+    };
+    auto c = client();
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.path);
+        std::vector<HttpHead> heads;
+        std::string body;
+        auto got = c.stream(
+            url(row.path),
+            [&](const HttpHead& head) {
+                heads.push_back(head);
+                return true;
+            },
+            [&](std::span<const char> chunk) {
+                EXPECT_EQ(heads.size(), 1u);
+                body.append(chunk.data(), chunk.size());
+                return true;
+            });
+        ASSERT_TRUE(got.has_value()) << got.error().message;
+        EXPECT_EQ(*got, StreamEnd::complete);
+        ASSERT_EQ(heads.size(), 1u);
+        EXPECT_EQ(heads[0].status, row.status);
+        EXPECT_EQ(heads[0].content_length, row.length);
+        EXPECT_EQ(body, row.body);
+    }
+}
+
+TEST_F(HttpClientTest, StreamStopsWhereTheCallerSays) {
+    auto c = client();
+    int chunks = 0;
+    auto by_head = c.stream(
+        url("big"), [](const HttpHead&) { return false; },
+        [&](std::span<const char>) {
+            ++chunks;
+            return true;
+        });
+    ASSERT_TRUE(by_head.has_value()) << by_head.error().message;
+    EXPECT_EQ(*by_head, StreamEnd::stopped_by_head);
+    EXPECT_EQ(chunks, 0);
+
+    auto by_chunk = c.stream(
+        url("big"), [](const HttpHead&) { return true; },
+        [&](std::span<const char>) {
+            ++chunks;
+            return false;
+        });
+    ASSERT_TRUE(by_chunk.has_value()) << by_chunk.error().message;
+    EXPECT_EQ(*by_chunk, StreamEnd::stopped_by_chunk);
+    EXPECT_EQ(chunks, 1);
+
+    // The client stays usable after a stopped exchange.
+    auto after = c.get(url("text"));
+    ASSERT_TRUE(after.has_value()) << after.error().message;
+    EXPECT_EQ(after->body, "hello world");
+}
+
+} // namespace
