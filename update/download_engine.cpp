@@ -1,0 +1,346 @@
+#include "update/download_engine.hpp"
+
+#include <atomic>
+#include <cmath>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <unordered_set>
+#include <utility>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "distribution/version_document.hpp"
+#include "platform/http_client.hpp"
+#include "support/command_args.hpp"
+#include "support/text.hpp"
+#include "update/commands.hpp"
+#include "update/download_events.hpp"
+#include "update/download_file.hpp"
+#include "update/version_cache.hpp"
+
+namespace update {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using support::fail;
+using support::Result;
+
+constexpr std::string_view command_name = "download_updates";
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Bytes a URL path cannot carry as they are. "?" and "#" stay: they start a query or a fragment.
+bool needs_encoding(unsigned char c) {
+    if (c <= 0x20 || c >= 0x7F) return true;
+    switch (c) {
+    case '"': case '<': case '>': case '`': case '{': case '}': case '|': case '^': case '\\':
+        return true;
+    default: return false;
+    }
+}
+
+void append_encoded(std::string& out, std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (needs_encoding(u)) {
+            out += '%';
+            out += hex[u >> 4];
+            out += hex[u & 0xF];
+        } else {
+            out += c;
+        }
+    }
+}
+
+std::string server_path_of(std::string_view path) {
+    std::string out(path);
+    for (auto& c : out)
+        if (c == '\\') c = '/';
+    const auto first = out.find_first_not_of('/');
+    out.erase(0, first == std::string::npos ? out.size() : first);
+    return out;
+}
+
+// This build's path rules take both separators, so backslashes become the native one.
+std::filesystem::path local_path_of(const std::filesystem::path& dir, std::string_view path) {
+    std::string relative(path);
+    for (auto& c : relative)
+        if (c == '\\') c = '/';
+    return dir / relative;
+}
+
+std::string name_key(const std::filesystem::path& path) {
+    // Compared without letter case: on a case-insensitive disk two spellings are one file.
+    return support::to_lower(path.lexically_normal().generic_string());
+}
+
+double seconds_between(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+// One run: the state every file of the list shares.
+class DownloadJob {
+public:
+    DownloadJob(const DownloadUpdatesArgs& args, support::CommandContext& context,
+                const DownloadOptions& options, std::filesystem::path dir)
+        : files_(args.files_to_download), context_(context), options_(options), dir_(std::move(dir)) {
+        const auto limit = args.speed_limit_mbps;
+        limit_on_ = limit && *limit > 0.0; // NaN compares false, so it leaves the limit off
+        if (limit_on_) rate_ = *limit * 1048576.0;
+    }
+
+    Result<> run() {
+        total_files_ = files_.size();
+        for (const auto& file : files_) total_bytes_ += file.size; // wraps, as unsigned sums do
+        for (const auto& file : files_) listed_names_.insert(name_key(local_path_of(dir_, file.path)));
+        start_ = now();
+
+        auto client = platform::HttpClient::create(options_.request_timeout);
+        if (!client) return fail("Failed to create HTTP client: {}", client.error());
+
+        for (std::uint64_t i = 0; i < total_files_; ++i) {
+            if (auto done = download_one(*client, i); !done) return done;
+        }
+        finish();
+        return {};
+    }
+
+private:
+    Clock::time_point now() const { return options_.now ? options_.now() : Clock::now(); }
+
+    void wait(std::chrono::nanoseconds duration) const {
+        if (options_.sleep) {
+            options_.sleep(duration);
+        } else {
+            std::this_thread::sleep_for(duration);
+        }
+    }
+
+    bool cancel_requested() const {
+        const auto& flag = context_.cancel_flag.flag;
+        return flag && flag->load();
+    }
+
+    void emit(const EventMessage& message) const {
+        // A failed delivery never changes the run.
+        if (context_.events) (void)context_.events->emit(message.name, message.payload_json);
+    }
+
+    Result<> cancelled() const {
+        emit(write_download_complete(download_complete_event, {false, std::string("cancelled")}));
+        return fail("Download cancelled");
+    }
+
+    double file_fraction(std::uint64_t files_done) const {
+        return static_cast<double>(files_done) / static_cast<double>(total_files_) * 100.0;
+    }
+
+    double byte_fraction_or(std::uint64_t files_done) const {
+        if (total_bytes_ == 0) return file_fraction(files_done);
+        return static_cast<double>(downloaded_) / static_cast<double>(total_bytes_) * 100.0;
+    }
+
+    void emit_progress(std::uint64_t index, const std::string& path, std::uint64_t file_bytes,
+                       std::optional<std::uint64_t> file_total, double percent,
+                       Clock::time_point at) const {
+        const double s = seconds_between(start_, at);
+        DownloadProgressPayload payload;
+        payload.current_file_index = index;
+        payload.total_files = total_files_;
+        payload.current_file_path = path;
+        payload.current_file_bytes = file_bytes;
+        payload.current_file_total = file_total;
+        payload.overall_percent = percent;
+        payload.total_bytes_to_download = total_bytes_;
+        payload.total_bytes_downloaded = downloaded_;
+        payload.speed_bytes_per_sec = s > 0.0 ? static_cast<double>(downloaded_) / s : 0.0;
+        emit(write_download_progress(download_progress_event, payload));
+    }
+
+    void throttle() const {
+        const auto duration = throttle_wait(downloaded_, rate_, seconds_between(start_, now()));
+        if (duration.count() > 0) wait(duration);
+    }
+
+    Result<> download_one(platform::HttpClient& client, std::uint64_t i) {
+        if (cancel_requested()) return cancelled();
+        const FileToDownload& entry = files_[i];
+        if (is_unsafe_download_path(entry.path)) {
+            return fail("Refused unsafe file path: {}", entry.path);
+        }
+
+        const std::string url =
+            download_url(context_.settings.distribution_base_url, entry.source, server_path_of(entry.path));
+        const auto local = local_path_of(dir_, entry.path);
+        const auto shown = local.string();
+
+        std::error_code ec;
+        std::filesystem::create_directories(local.parent_path(), ec);
+        if (ec) return fail("Failed to create directory: {}", ec.message());
+
+        // What ended the exchange early, when we ended it.
+        std::optional<std::string> failure;
+        bool cancel = false;
+        std::optional<long> bad_status;
+        std::optional<StagedFile> staged;
+        std::optional<std::uint64_t> declared;
+        std::uint64_t file_bytes = 0;
+        Clock::time_point progress_instant{};
+
+        const auto name_taken = [this](const std::filesystem::path& candidate) {
+            return listed_names_.contains(name_key(candidate));
+        };
+
+        const auto on_head = [&](const platform::HttpHead& head) {
+            if (head.status < 200 || head.status > 299) {
+                bad_status = head.status;
+                return false;
+            }
+            declared = head.content_length;
+            emit_progress(i, entry.path, 0, declared, file_fraction(i), now());
+            auto created = StagedFile::create(local, name_taken);
+            if (!created) {
+                failure = fmt::format("Failed to create file {}: {}", shown, created.error());
+                return false;
+            }
+            staged.emplace(std::move(*created));
+            progress_instant = now();
+            return true;
+        };
+
+        const auto on_chunk = [&](std::span<const char> chunk) {
+            if (cancel_requested()) {
+                cancel = true;
+                return false;
+            }
+            if (auto written = staged->write(chunk); !written) {
+                failure = fmt::format("Failed to write {}: {}", shown, written.error());
+                return false;
+            }
+            file_bytes += chunk.size();
+            downloaded_ += chunk.size();
+            if (limit_on_) throttle();
+            const auto at = now();
+            if (std::chrono::duration_cast<std::chrono::seconds>(at - progress_instant).count() >= 1) {
+                progress_instant = at;
+                emit_progress(i, entry.path, file_bytes, declared, byte_fraction_or(i), at);
+            }
+            return true;
+        };
+
+        const auto outcome = client.stream(url, on_head, on_chunk);
+        if (cancel) return cancelled();
+        if (failure) return support::fail_text(std::move(*failure));
+        if (bad_status) {
+            const auto status = platform::status_text(*bad_status);
+            emit(write_download_complete(download_complete_event,
+                                         {false, fmt::format("HTTP {} for {}", status, entry.path)}));
+            return fail("Download failed: {} for {}", status, entry.path);
+        }
+        if (!outcome) {
+            const auto& error = outcome.error();
+            if (error.stage == platform::HttpStage::request || !staged) {
+                return fail("Failed to request {}: {}", url, error.message);
+            }
+            // A body error is a checkpoint like a chunk: a cancellation decides first.
+            if (cancel_requested()) return cancelled();
+            return fail("Stream error: {}", error.message);
+        }
+        if (!staged) return fail("Failed to request {}: {}", url, "no response");
+
+        if (auto synced = staged->sync(); !synced) {
+            return fail("Failed to sync {}: {}", shown, synced.error());
+        }
+        if (auto replaced = staged->replace_local(); !replaced) {
+            return fail("Failed to create file {}: {}", shown, replaced.error());
+        }
+        emit_progress(i + 1, entry.path, file_bytes, declared ? declared : file_bytes,
+                      byte_fraction_or(i + 1), now());
+        return {};
+    }
+
+    void finish() const {
+        // The cache only spares the next check some work; none of this changes the answer.
+        if (auto client = platform::HttpClient::create(options_.version_timeout)) {
+            if (auto version = distribution::fetch_version(*client, context_.settings)) {
+                (void)write_version_cache(dir_, *version);
+            }
+        }
+        emit(write_download_complete(download_complete_event, {true, std::nullopt}));
+    }
+
+    const std::vector<FileToDownload>& files_;
+    support::CommandContext& context_;
+    const DownloadOptions& options_;
+    std::filesystem::path dir_;
+    std::unordered_set<std::string> listed_names_;
+    bool limit_on_ = false;
+    double rate_ = 0.0;
+    std::uint64_t total_files_ = 0;
+    std::uint64_t total_bytes_ = 0;
+    std::uint64_t downloaded_ = 0;
+    Clock::time_point start_{};
+};
+
+} // namespace
+
+std::chrono::nanoseconds throttle_wait(std::uint64_t downloaded, double rate_bytes_per_sec,
+                                       double elapsed_seconds) {
+    const double expected = static_cast<double>(downloaded) / rate_bytes_per_sec;
+    const double behind = expected - elapsed_seconds;
+    if (!(behind > 0.0)) return std::chrono::nanoseconds::zero();
+    const double cap = std::chrono::duration<double>(max_throttle_wait).count();
+    if (!(behind < cap)) return max_throttle_wait;
+    return std::chrono::nanoseconds(static_cast<std::int64_t>(std::llround(behind * 1e9)));
+}
+
+bool is_unsafe_download_path(std::string_view path) {
+    if (path.empty() || is_separator(path.front())) return true;
+    if (path.size() >= 2 && is_ascii_letter(path[0]) && path[1] == ':') return true;
+    if (path.find('\0') != std::string_view::npos) return true;
+    std::string_view last;
+    std::size_t begin = 0;
+    while (begin <= path.size()) {
+        auto end = begin;
+        while (end < path.size() && !is_separator(path[end])) ++end;
+        last = path.substr(begin, end - begin);
+        if (last == "..") return true;
+        begin = end + 1;
+    }
+    // A path that ends in a separator or "." names a folder, not a file.
+    return last.empty() || last == ".";
+}
+
+std::string download_url(std::string_view base_url, std::string_view source, std::string_view path) {
+    while (!base_url.empty() && base_url.back() == '/') base_url.remove_suffix(1);
+    std::string url(base_url);
+    url += '/';
+    append_encoded(url, source);
+    url += '/';
+    append_encoded(url, path);
+    return url;
+}
+
+Result<> download_files(const DownloadUpdatesArgs& args, support::CommandContext& context,
+                        const DownloadOptions& options) {
+    if (context.cancel_flag.flag) context.cancel_flag.flag->exchange(false);
+    if (!context.launcher_dir) return fail("launcher directory unavailable");
+    auto dir = context.launcher_dir();
+    if (!dir) return tl::make_unexpected(std::move(dir.error()));
+    if (args.files_to_download.empty()) {
+        if (context.events) {
+            const auto message = write_download_complete(download_complete_event, {true, std::nullopt});
+            (void)context.events->emit(message.name, message.payload_json);
+        }
+        return {};
+    }
+    DownloadJob job(args, context, options, std::move(*dir));
+    return job.run();
+}
+
+} // namespace update
