@@ -52,6 +52,9 @@ public:
     bool opener_allows(std::string_view url) const;
 };
 
+// Glob match of a window label ('*' any run, '?' one character).
+bool window_label_matches(std::string_view pattern, std::string_view label);
+
 PermissionAuthority build_permission_authority();
 
 } // namespace shell

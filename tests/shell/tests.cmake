@@ -1,5 +1,8 @@
-# Helpers run by the shell tests as separate programs.
+# Helpers run by the shell tests as separate programs, and the loopback server's library.
 if(TARGET shell_tests)
+    pkg_check_modules(SHELL_TEST_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+    target_link_libraries(shell_tests PRIVATE PkgConfig::SHELL_TEST_HTTPLIB)
+
     add_executable(launcher_dir_probe ${CMAKE_CURRENT_LIST_DIR}/launcher_dir_probe.cpp)
     target_link_libraries(launcher_dir_probe PRIVATE launcher_shell launcher_warnings)
     add_dependencies(shell_tests launcher_dir_probe)
