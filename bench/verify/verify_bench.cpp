@@ -1,12 +1,10 @@
 // Verifies the files of an xxhsum listing ("<hash>  <path>" per line) one after the other, the way
-// the update check does, and prints the bytes, the seconds and the throughput.
+// the update check does, and prints the count and the seconds of the verification loop alone.
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <sys/stat.h>
 
 #include "update/verify_file.hpp"
 
@@ -25,12 +23,6 @@ int main(int argc, char** argv) {
         entry.path = line.substr(gap + 2);
         entries.push_back(std::move(entry));
     }
-    std::uint64_t bytes = 0;
-    for (const auto& entry : entries) {
-        struct stat attributes {};
-        if (::stat(entry.path.c_str(), &attributes) == 0) bytes += static_cast<std::uint64_t>(attributes.st_size);
-    }
-
     const auto start = std::chrono::steady_clock::now();
     std::size_t mismatches = 0;
     for (const auto& entry : entries) {
@@ -38,8 +30,6 @@ int main(int argc, char** argv) {
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
 
-    std::printf("files=%zu bytes=%llu seconds=%.6f MB/s=%.1f mismatches=%zu\n", entries.size(),
-                static_cast<unsigned long long>(bytes), elapsed.count(),
-                static_cast<double>(bytes) / 1e6 / elapsed.count(), mismatches);
+    std::printf("files=%zu seconds=%.6f mismatches=%zu\n", entries.size(), elapsed.count(), mismatches);
     return mismatches == 0 ? 0 : 1;
 }
