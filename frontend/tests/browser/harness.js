@@ -1,0 +1,155 @@
+// Builds the page once, serves it on 127.0.0.1 and opens it in Chromium with a fake shell bridge.
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { extname, join, normalize } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const frontend = fileURLToPath(new URL('../..', import.meta.url));
+
+const mediaTypes = {
+  '.html': 'text/html',
+  '.js': 'text/javascript',
+  '.css': 'text/css',
+  '.png': 'image/png',
+  '.mp4': 'video/mp4',
+};
+
+function build(outDir) {
+  const vite = join(frontend, 'node_modules', 'vite', 'bin', 'vite.js');
+  const result = spawnSync(process.execPath, [vite, 'build', '--outDir', outDir, '--emptyOutDir', '--logLevel', 'error'], {
+    cwd: frontend,
+    encoding: 'utf8',
+  });
+  if (result.status !== 0) throw new Error(`vite build failed:\n${result.stdout}\n${result.stderr}`);
+}
+
+function serve(root) {
+  const server = createServer((request, response) => {
+    let path = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
+    if (path === '/' || path === '') path = '/index.html';
+    const file = normalize(join(root, path));
+    if (!file.startsWith(root) || !existsSync(file)) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { 'content-type': mediaTypes[extname(file)] ?? 'application/octet-stream' });
+    response.end(readFileSync(file));
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+// Runs inside the page before its scripts. Answers per command come from the test's table:
+// {ok: value}, {err: text}, or "manual" (the test answers later through __fake.answer).
+function fakeBridge(config) {
+  const defaults = {
+    'window.center': { ok: null },
+    'window.minimize': { ok: null },
+    'window.close': { ok: null },
+    'event.listen': { ok: 1 },
+    'event.unlisten': { ok: null },
+    'opener.open_url': { ok: null },
+    fetch_articles: { ok: [] },
+    check_for_updates: { ok: { upToDate: true, filesNeedingUpdate: 0, filesToDownload: [] } },
+    repair_check: { ok: { upToDate: false, filesNeedingUpdate: 0, filesToDownload: [] } },
+    download_updates: { ok: null },
+    launch_game: { ok: null },
+  };
+  const answers = { ...defaults, ...(config.answers ?? {}) };
+  const fake = {
+    calls: [],
+    waiting: Object.create(null),
+    // Several answers in turn for one command: a list is used from its front.
+    next(cmd) {
+      const planned = answers[cmd];
+      if (Array.isArray(planned)) return planned.length > 1 ? planned.shift() : planned[0];
+      return planned ?? { err: `unknown command ${cmd}` };
+    },
+    answer(cmd, reply) {
+      const queue = fake.waiting[cmd] ?? [];
+      const resolve = queue.shift();
+      if (!resolve) throw new Error(`no pending ${cmd}`);
+      resolve(JSON.stringify(reply));
+    },
+    pendingCount(cmd) {
+      return (fake.waiting[cmd] ?? []).length;
+    },
+    emit(name, payload) {
+      window.__LAUNCHER_INTERNALS__ && window.__LAUNCHER_INTERNALS__.emit(name, payload);
+    },
+  };
+  window.__fake = fake;
+  window.webkit = {
+    messageHandlers: {
+      launcher: {
+        postMessage(text) {
+          const message = JSON.parse(text);
+          fake.calls.push(message);
+          const planned = fake.next(message.cmd);
+          if (planned === 'manual') {
+            return new Promise((resolve) => (fake.waiting[message.cmd] ??= []).push(resolve));
+          }
+          return Promise.resolve(JSON.stringify(planned));
+        },
+      },
+    },
+  };
+}
+
+export async function startHarness() {
+  const outDir = mkdtempSync(join(tmpdir(), 'launcher-page-'));
+  build(outDir);
+  const server = await serve(outDir);
+  const origin = `http://127.0.0.1:${server.address().port}`;
+  const browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+    args: [
+      '--headless',
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-background-networking',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  });
+
+  // A fresh context (and so a fresh local storage) per page unless the test reuses one.
+  async function open({ answers = {}, storage = {}, clock = false, reducedMotion = 'no-preference', context } = {}) {
+    const ctx = context ?? (await browser.newContext({ viewport: { width: 1100, height: 680 }, reducedMotion }));
+    await ctx.route('**/*', (route) =>
+      new URL(route.request().url()).hostname === '127.0.0.1' ? route.continue() : route.abort(),
+    );
+    const page = await ctx.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error));
+    await page.addInitScript(fakeBridge, { answers });
+    if (Object.keys(storage).length) {
+      await page.addInitScript((entries) => {
+        if (!sessionStorage.getItem('__seeded')) {
+          for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
+          sessionStorage.setItem('__seeded', '1');
+        }
+      }, storage);
+    }
+    if (clock) await page.clock.install();
+    await page.goto(`${origin}/index.html`);
+    return { page, context: ctx, errors };
+  }
+
+  async function stop() {
+    await browser.close();
+    await new Promise((resolve) => server.close(resolve));
+    rmSync(outDir, { recursive: true, force: true });
+  }
+
+  return { open, stop, origin };
+}
+
+// The commands the page sent, in order, without the fake's bookkeeping.
+export const calls = (page) => page.evaluate(() => window.__fake.calls);
+export const commandNames = async (page) => (await calls(page)).map((call) => call.cmd);
+export const text = (page, selector) => page.locator(selector).textContent();
