@@ -14,7 +14,9 @@ namespace {
 
 constexpr std::string_view realm_keyword = "set realmlist";
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char ascii_lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // "set realmlist" in any letter case followed by a blank or a tab. Comparing bytes without regard
 // to ASCII case keeps a non-ASCII letter that lower-cases to ASCII (U+0130) from matching.
@@ -87,7 +89,8 @@ std::string format_realm_line(RealmLineStyle style, std::string_view realm_host)
     return fmt::format("set realmlist {}", realm_host);
 }
 
-std::string_view replace_realm_line(std::string_view line, std::string_view realm_line, bool& found) {
+std::string_view replace_realm_line(std::string_view line, std::string_view realm_line,
+                                    bool& found) {
     if (!is_realm_line(support::trim_white_space(line))) {
         return line;
     }

@@ -132,7 +132,8 @@ TEST(LaunchGame, FailedStartNamesTheSystemError) {
         void (*make_game)(const TempDir&);
     };
     const Case cases[] = {
-        {"a folder named Wow.exe", [](const TempDir& dir) { fs::create_directory(dir / "Wow.exe"); }},
+        {"a folder named Wow.exe",
+         [](const TempDir& dir) { fs::create_directory(dir / "Wow.exe"); }},
         {"Wow.exe without execute permission",
          [](const TempDir& dir) { dir.write("Wow.exe", "#!/bin/sh\nexit 0\n"); }},
     };

@@ -18,14 +18,16 @@ const std::string realmlist_line = "set realmlist logon.test";
 
 TEST(RealmLine, FormatsBothStyles) {
     EXPECT_EQ(launch::format_realm_line(RealmLineStyle::ConfigStyle, "logon.test"), config_line);
-    EXPECT_EQ(launch::format_realm_line(RealmLineStyle::RealmlistStyle, "logon.test"), realmlist_line);
+    EXPECT_EQ(launch::format_realm_line(RealmLineStyle::RealmlistStyle, "logon.test"),
+              realmlist_line);
 }
 
 TEST(RealmLine, FoundFlagIsOnlyEverSet) {
     bool found = false;
     EXPECT_EQ(launch::replace_realm_line("other", realmlist_line, found), "other");
     EXPECT_FALSE(found);
-    EXPECT_EQ(launch::replace_realm_line(" set realmlist x ", realmlist_line, found), realmlist_line);
+    EXPECT_EQ(launch::replace_realm_line(" set realmlist x ", realmlist_line, found),
+              realmlist_line);
     EXPECT_TRUE(found);
     EXPECT_EQ(launch::replace_realm_line("other", realmlist_line, found), "other");
     EXPECT_TRUE(found);
