@@ -153,3 +153,19 @@ export async function startHarness() {
 export const calls = (page) => page.evaluate(() => window.__fake.calls);
 export const commandNames = async (page) => (await calls(page)).map((call) => call.cmd);
 export const text = (page, selector) => page.locator(selector).textContent();
+
+// Waits until the page has sent `count` calls of one command.
+export const waitForCalls = (page, cmd, count = 1) =>
+  page.waitForFunction(([c, n]) => window.__fake.calls.filter((call) => call.cmd === c).length >= n, [cmd, count]);
+
+// Waits until the fake holds an unanswered call of one command.
+export const waitForPending = (page, cmd) => page.waitForFunction((c) => window.__fake.pendingCount(c) > 0, cmd);
+
+export const answer = (page, cmd, reply) => page.evaluate(([c, r]) => window.__fake.answer(c, r), [cmd, reply]);
+
+export const emit = (page, name, payload) => page.evaluate(([n, p]) => window.__fake.emit(n, p), [name, payload]);
+
+export const flowButtons = ['#play-btn', '#check-files-btn', '#settings-btn', '#quick-repair-btn', '#full-repair-btn'];
+
+export const disabledStates = (page) =>
+  page.evaluate((ids) => ids.map((id) => document.querySelector(id).disabled), flowButtons);
