@@ -44,6 +44,10 @@ support::Result<VersionFile> read_version_file(std::string_view document);
 support::Result<ListDistributionResult> read_list_distribution_result(std::string_view document);
 support::Result<ArticlesFile> read_articles_file(std::string_view document);
 
+// One record as a whole document, read by the same rules as inside the documents above.
+support::Result<FileEntry> read_file_entry_document(std::string_view document);
+support::Result<Article> read_article_document(std::string_view document);
+
 // Appends one article as a compact JSON object, keys in writer order.
 void write_article(std::string& out, const Article& article);
 // "[", the articles separated by ",", "]".

@@ -1,0 +1,350 @@
+#include "distribution/records.hpp"
+
+#include <cstdint>
+#include <span>
+
+#include <fmt/format.h>
+
+#include "distribution/json_reader.hpp"
+#include "support/json_write.hpp"
+
+namespace distribution {
+namespace {
+
+using json::Number;
+using json::Reader;
+
+// One field of a record: its JSON key and how its value is read into the record.
+template <class R>
+struct Field {
+    std::string_view key;
+    bool (*read)(Reader&, R&);
+};
+
+// Each record's fields in declared order, and the texts that name it in refusals.
+template <class R>
+struct Shape;
+
+bool read_text(Reader& reader, std::string& out) {
+    const int c = reader.peek_after_white_space();
+    if (c < 0) return reader.fail_at_peek("EOF while parsing a value");
+    if (c != '"') return reader.fail_invalid_type("a string");
+    reader.eat();
+    std::string_view text;
+    if (!reader.read_string(text)) return false;
+    out.assign(text);
+    return true;
+}
+
+bool read_unsigned(Reader& reader, std::uint64_t max, std::string_view expected, std::uint64_t& out) {
+    const int c = reader.peek_after_white_space();
+    if (c < 0) return reader.fail_at_peek("EOF while parsing a value");
+    if (c != '-' && !(c >= '0' && c <= '9')) return reader.fail_invalid_type(expected);
+    Number number;
+    if (!reader.read_number(number)) return false;
+    switch (number.kind) {
+    case Number::Kind::unsigned_integer:
+        if (number.u > max) return reader.fail_invalid_value(number, expected);
+        out = number.u;
+        return true;
+    case Number::Kind::signed_integer: return reader.fail_invalid_value(number, expected);
+    case Number::Kind::floating: break;
+    }
+    return reader.fail_here(fmt::format("invalid type: {}, expected {}", json::describe(number), expected));
+}
+
+template <auto member, class R>
+bool text_field(Reader& reader, R& record) {
+    return read_text(reader, record.*member);
+}
+
+template <auto member, class R>
+bool u64_field(Reader& reader, R& record) {
+    return read_unsigned(reader, UINT64_MAX, "u64", record.*member);
+}
+
+template <auto member, class R>
+bool u32_field(Reader& reader, R& record) {
+    std::uint64_t value = 0;
+    if (!read_unsigned(reader, UINT32_MAX, "u32", value)) return false;
+    record.*member = static_cast<std::uint32_t>(value);
+    return true;
+}
+
+template <class R>
+bool read_record(Reader& reader, R& out);
+
+// After the element before it (or the opening bracket): is there a further element?
+bool has_next_element(Reader& reader, bool& first, bool& more) {
+    const int c = reader.peek_after_white_space();
+    if (c < 0) return reader.fail_at_peek("EOF while parsing a list");
+    if (c == ']') {
+        more = false;
+        return true;
+    }
+    if (first) {
+        first = false;
+        more = true;
+        return true;
+    }
+    if (c != ',') return reader.fail_at_peek("expected `,` or `]`");
+    reader.eat();
+    const int next = reader.peek_after_white_space();
+    if (next == ']') return reader.fail_at_peek("trailing comma");
+    if (next < 0) return reader.fail_at_peek("EOF while parsing a value");
+    more = true;
+    return true;
+}
+
+// The closing bracket of an array; also run after a failure inside it, so that a failure still
+// waiting for its place lands behind the bracket.
+bool end_array(Reader& reader) {
+    const int c = reader.peek_after_white_space();
+    if (c == ']') {
+        reader.eat();
+        return true;
+    }
+    if (c == ',') {
+        reader.eat();
+        if (reader.peek_after_white_space() == ']') return reader.fail_at_peek("trailing comma");
+        return reader.fail_at_peek("trailing characters");
+    }
+    if (c < 0) return reader.fail_at_peek("EOF while parsing a list");
+    return reader.fail_at_peek("trailing characters");
+}
+
+bool end_object(Reader& reader) {
+    const int c = reader.peek_after_white_space();
+    if (c == '}') {
+        reader.eat();
+        return true;
+    }
+    if (c == ',') return reader.fail_at_peek("trailing comma");
+    if (c < 0) return reader.fail_at_peek("EOF while parsing an object");
+    return reader.fail_at_peek("trailing characters");
+}
+
+bool read_file_entry(Reader& reader, FileEntry& out);
+bool read_article(Reader& reader, Article& out);
+bool read_element(Reader& reader, FileEntry& out) { return read_file_entry(reader, out); }
+bool read_element(Reader& reader, Article& out) { return read_article(reader, out); }
+
+template <class R>
+bool read_list(Reader& reader, std::vector<R>& out) {
+    const int c = reader.peek_after_white_space();
+    if (c < 0) return reader.fail_at_peek("EOF while parsing a value");
+    if (c != '[') return reader.fail_invalid_type("a sequence");
+    reader.eat();
+    bool first = true;
+    for (;;) {
+        bool more = false;
+        if (!has_next_element(reader, first, more)) return false;
+        if (!more) break;
+        if (!read_element(reader, out.emplace_back())) return false;
+    }
+    return end_array(reader);
+}
+
+bool read_file_entry(Reader& reader, FileEntry& out) { return read_record(reader, out); }
+bool read_article(Reader& reader, Article& out) { return read_record(reader, out); }
+bool read_file_entry_list(Reader& reader, std::vector<FileEntry>& out) { return read_list(reader, out); }
+bool read_article_list(Reader& reader, std::vector<Article>& out) { return read_list(reader, out); }
+
+template <class R>
+bool read_members(Reader& reader, R& out) {
+    constexpr auto fields = std::span(Shape<R>::fields);
+    static_assert(fields.size() <= 32);
+    std::uint32_t seen = 0;
+    bool first = true;
+    for (;;) {
+        int c = reader.peek_after_white_space();
+        if (c == '}') break;
+        if (c == ',' && !first) {
+            reader.eat();
+            c = reader.peek_after_white_space();
+        } else if (c >= 0) {
+            if (!first) return reader.fail_at_peek("expected `,` or `}`");
+            first = false;
+        } else {
+            return reader.fail_at_peek("EOF while parsing an object");
+        }
+        if (c == '}') return reader.fail_at_peek("trailing comma");
+        if (c < 0) return reader.fail_at_peek("EOF while parsing a value");
+        if (c != '"') return reader.fail_at_peek("key must be a string");
+        reader.eat();
+        std::string_view key;
+        if (!reader.read_string(key)) return false;
+
+        std::size_t index = 0;
+        while (index < fields.size() && fields[index].key != key) ++index;
+        if (index < fields.size() && (seen & (1u << index)))
+            return reader.fail_unplaced(fmt::format("duplicate field `{}`", fields[index].key));
+
+        const int colon = reader.peek_after_white_space();
+        if (colon < 0) return reader.fail_at_peek("EOF while parsing an object");
+        if (colon != ':') return reader.fail_at_peek("expected `:`");
+        reader.eat();
+
+        if (index == fields.size()) {
+            if (!reader.skip_value()) return false;
+            continue;
+        }
+        if (!fields[index].read(reader, out)) return false;
+        seen |= 1u << index;
+    }
+    for (std::size_t index = 0; index < fields.size(); ++index)
+        if (!(seen & (1u << index)))
+            return reader.fail_unplaced(fmt::format("missing field `{}`", fields[index].key));
+    return true;
+}
+
+template <class R>
+bool read_elements(Reader& reader, R& out) {
+    constexpr auto fields = std::span(Shape<R>::fields);
+    bool first = true;
+    for (std::size_t index = 0; index < fields.size(); ++index) {
+        bool more = false;
+        if (!has_next_element(reader, first, more)) return false;
+        if (!more)
+            return reader.fail_unplaced(
+                fmt::format("invalid length {}, expected {}", index, Shape<R>::array_expectation));
+        if (!fields[index].read(reader, out)) return false;
+    }
+    return true;
+}
+
+// A record as an object of its fields or as an array of them in field order.
+template <class R>
+bool read_record(Reader& reader, R& out) {
+    const int c = reader.peek_after_white_space();
+    if (c < 0) return reader.fail_at_peek("EOF while parsing a value");
+    bool read = false;
+    if (c == '{') {
+        reader.eat();
+        read = read_members(reader, out);
+        read = end_object(reader) && read;
+    } else if (c == '[') {
+        reader.eat();
+        read = read_elements(reader, out);
+        read = end_array(reader) && read;
+    } else {
+        return reader.fail_invalid_type(Shape<R>::expectation);
+    }
+    if (!read) reader.place_failure();
+    return read;
+}
+
+template <class R>
+support::Result<R> read_document(std::string_view document) {
+    Reader reader(document);
+    R record;
+    if (read_record(reader, record) && reader.peek_after_white_space() >= 0)
+        reader.fail_at_peek("trailing characters");
+    if (reader.failed()) return support::fail_text(reader.failure_text());
+    return record;
+}
+
+template <>
+struct Shape<VersionFile> {
+    static constexpr std::string_view expectation = "struct VersionFile";
+    static constexpr std::string_view array_expectation = "struct VersionFile with 1 element";
+    static constexpr Field<VersionFile> fields[] = {
+        {"version", &text_field<&VersionFile::version>},
+    };
+};
+
+template <>
+struct Shape<FileEntry> {
+    static constexpr std::string_view expectation = "struct FileEntry";
+    static constexpr std::string_view array_expectation = "struct FileEntry with 6 elements";
+    static constexpr Field<FileEntry> fields[] = {
+        {"name", &text_field<&FileEntry::name>},
+        {"path", &text_field<&FileEntry::path>},
+        {"size", &u64_field<&FileEntry::size>},
+        {"modified", &text_field<&FileEntry::modified>},
+        {"hash", &text_field<&FileEntry::hash>},
+        {"fileType", &text_field<&FileEntry::file_type>},
+    };
+};
+
+template <>
+struct Shape<ListDistributionResult> {
+    static constexpr std::string_view expectation = "struct ListDistributionResult";
+    static constexpr std::string_view array_expectation = "struct ListDistributionResult with 2 elements";
+    static constexpr Field<ListDistributionResult> fields[] = {
+        {"gameFiles", [](Reader& r, ListDistributionResult& l) { return read_file_entry_list(r, l.game_files); }},
+        {"updates", [](Reader& r, ListDistributionResult& l) { return read_file_entry_list(r, l.updates); }},
+    };
+};
+
+template <>
+struct Shape<Article> {
+    static constexpr std::string_view expectation = "struct Article";
+    static constexpr std::string_view array_expectation = "struct Article with 5 elements";
+    static constexpr Field<Article> fields[] = {
+        {"badge", &text_field<&Article::badge>},
+        {"title", &text_field<&Article::title>},
+        {"link", &text_field<&Article::link>},
+        {"order", &u32_field<&Article::order>},
+        {"description", &text_field<&Article::description>},
+    };
+};
+
+template <>
+struct Shape<ArticlesFile> {
+    static constexpr std::string_view expectation = "struct ArticlesFile";
+    static constexpr std::string_view array_expectation = "struct ArticlesFile with 1 element";
+    static constexpr Field<ArticlesFile> fields[] = {
+        {"articles", [](Reader& r, ArticlesFile& a) { return read_article_list(r, a.articles); }},
+    };
+};
+
+} // namespace
+
+support::Result<VersionFile> read_version_file(std::string_view document) {
+    return read_document<VersionFile>(document);
+}
+
+support::Result<ListDistributionResult> read_list_distribution_result(std::string_view document) {
+    return read_document<ListDistributionResult>(document);
+}
+
+support::Result<ArticlesFile> read_articles_file(std::string_view document) {
+    return read_document<ArticlesFile>(document);
+}
+
+support::Result<FileEntry> read_file_entry_document(std::string_view document) {
+    return read_document<FileEntry>(document);
+}
+
+support::Result<Article> read_article_document(std::string_view document) {
+    return read_document<Article>(document);
+}
+
+void write_article(std::string& out, const Article& article) {
+    namespace jw = support::json;
+    out += '{';
+    jw::write_key(out, "badge", true);
+    jw::write_string(out, article.badge);
+    jw::write_key(out, "title", false);
+    jw::write_string(out, article.title);
+    jw::write_key(out, "link", false);
+    jw::write_string(out, article.link);
+    jw::write_key(out, "order", false);
+    jw::write_u64(out, article.order);
+    jw::write_key(out, "description", false);
+    jw::write_string(out, article.description);
+    out += '}';
+}
+
+std::string write_article_list(const std::vector<Article>& articles) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < articles.size(); ++i) {
+        if (i > 0) out += ',';
+        write_article(out, articles[i]);
+    }
+    out += ']';
+    return out;
+}
+
+} // namespace distribution
