@@ -1,7 +1,10 @@
 # Helpers run by the shell tests as separate programs, and the loopback server's library.
 if(TARGET shell_tests)
     pkg_check_modules(SHELL_TEST_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-    target_link_libraries(shell_tests PRIVATE PkgConfig::SHELL_TEST_HTTPLIB)
+    target_link_libraries(shell_tests PRIVATE PkgConfig::SHELL_TEST_HTTPLIB PkgConfig::BROTLIENC
+        OpenSSL::Crypto)
+    target_compile_definitions(shell_tests PRIVATE
+        LAUNCHER_ASSET_DIR="$<TARGET_PROPERTY:launcher_shell,LAUNCHER_ASSET_DIR>")
 
     add_executable(launcher_dir_probe ${CMAKE_CURRENT_LIST_DIR}/launcher_dir_probe.cpp)
     target_link_libraries(launcher_dir_probe PRIVATE launcher_shell launcher_warnings)
