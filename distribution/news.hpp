@@ -1,16 +1,22 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include <nlohmann/json_fwd.hpp>
 
 #include "support/command_context.hpp"
 #include "support/result.hpp"
+#include "support/settings.hpp"
 
 namespace distribution {
 
 // Command `fetch_articles`: the compact JSON array of the news document's articles.
 support::Result<std::string> fetch_articles(const nlohmann::json& call,
                                             support::CommandContext& context);
+
+// The command's body with the client's total timeout as a parameter (the command uses 10 s).
+support::Result<std::string> fetch_article_list(const support::Settings& settings,
+                                                std::chrono::milliseconds timeout);
 
 } // namespace distribution
