@@ -1,0 +1,92 @@
+#include "update/update_check.hpp"
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "distribution/version_document.hpp"
+#include "platform/http_client.hpp"
+#include "update/commands.hpp"
+#include "update/file_list.hpp"
+#include "update/verify_file.hpp"
+#include "update/version_cache.hpp"
+
+namespace update {
+namespace {
+
+constexpr std::chrono::seconds check_timeout{30};
+
+void check_entries(const std::filesystem::path& launcher_dir,
+                   const std::vector<distribution::FileEntry>& entries, const char* source,
+                   CheckedFiles& checked) {
+    for (const auto& entry : entries) {
+        CheckedFileRow row;
+        row.source = source;
+        row.path = normalize_listed_path(entry.path);
+        row.expected = expected_hash_text(entry.hash);
+        if (is_listed_path_refused(row.path)) {
+            // Never joined to the launcher directory: no local file is looked at.
+            row.refused = true;
+            checked.rows.push_back(std::move(row));
+            continue;
+        }
+        auto verification = verify_file(launcher_dir / row.path, entry);
+        row.needs_update = verification.needs_update;
+        row.actual = std::move(verification.actual);
+        if (row.needs_update) {
+            checked.result.files_to_download.push_back({row.path, source, entry.size});
+        }
+        checked.rows.push_back(std::move(row));
+    }
+}
+
+} // namespace
+
+CheckedFiles check_listed_files(const std::filesystem::path& launcher_dir,
+                                const distribution::ListDistributionResult& list) {
+    CheckedFiles checked;
+    checked.rows.reserve(list.game_files.size() + list.updates.size());
+    check_entries(launcher_dir, list.game_files, "game-files", checked);
+    check_entries(launcher_dir, list.updates, "updates", checked);
+    checked.result.files_needing_update = checked.result.files_to_download.size();
+    checked.result.up_to_date = checked.result.files_to_download.empty();
+    return checked;
+}
+
+support::Result<std::string> check_for_updates(const nlohmann::json& /*call*/,
+                                               support::CommandContext& context) {
+    if (!context.launcher_dir) return support::fail("Launcher directory not available");
+    auto dir = context.launcher_dir();
+    if (!dir) return support::fail_text(std::move(dir.error()));
+
+    auto client = platform::HttpClient::create(check_timeout);
+    if (!client) return support::fail("Failed to create HTTP client: {}", client.error());
+
+    const std::optional<std::string> cached = read_version_cache(*dir);
+    std::optional<std::string> remote;
+    // A version document that cannot be fetched only costs the shortcut and the cache write.
+    if (auto fetched = distribution::fetch_version(*client, context.settings)) {
+        remote = std::move(*fetched);
+    }
+
+    if (cached && remote && *cached == *remote) return write_check_result({});
+
+    if (context.events != nullptr) {
+        // Reporting only: a failed delivery changes nothing.
+        (void)context.events->emit("update-check-phase", "\"verifying\"");
+    }
+
+    auto list = fetch_file_list(*client, context.settings);
+    if (!list) return support::fail_text(std::move(list.error()));
+
+    CheckedFiles checked = check_listed_files(*dir, *list);
+    const std::uint64_t count = checked.result.files_needing_update;
+
+    if (count == 0 && remote) {
+        (void)write_version_cache(*dir, *remote); // a failed write only costs a full check next time
+    }
+    write_check_log(*dir, checked.rows, count);
+    return write_check_result(checked.result);
+}
+
+} // namespace update

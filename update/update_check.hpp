@@ -1,0 +1,23 @@
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include "distribution/records.hpp"
+#include "update/check_log.hpp"
+#include "update/check_result.hpp"
+
+namespace update {
+
+// The verification of a whole file list: the answer and the log's rows.
+struct CheckedFiles {
+    UpdateCheckResult result;
+    std::vector<CheckedFileRow> rows;
+};
+
+// Verifies every entry of gameFiles, then of updates, in list order, under the launcher directory.
+// An entry whose listed path is refused is never looked at; it only gets a refused row.
+CheckedFiles check_listed_files(const std::filesystem::path& launcher_dir,
+                                const distribution::ListDistributionResult& list);
+
+} // namespace update
