@@ -1,0 +1,267 @@
+// launcher-invoke: runs one command headless, as a call from a window of the product, through the
+// same permission check and command table, and prints its events and its answer.
+//
+//   launcher-invoke [--window LABEL] [--origin URL] COMMAND [CALL_JSON|@PATH|-]
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/framework_operations.hpp"
+#include "platform/main_thread.hpp"
+#include "platform/task_runtime.hpp"
+#include "shell/command_table.hpp"
+#include "shell/launcher_dir.hpp"
+#include "shell/permissions.hpp"
+#include "support/command_context.hpp"
+#include "support/json_write.hpp"
+#include "support/settings.hpp"
+
+namespace {
+
+// Wakes the main loop: 'p' for posted work, 'c' for a cancel request from SIGUSR1.
+int wake_pipe[2] = {-1, -1};
+
+void wake(char reason) {
+    const int saved = errno;
+    [[maybe_unused]] const auto ignored = ::write(wake_pipe[1], &reason, 1);
+    errno = saved;
+}
+
+void on_cancel_signal(int) { wake('c'); }
+
+[[noreturn]] void finish(int status) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // No destructors: running tasks may still hold what they would tear down.
+    ::_exit(status);
+}
+
+void on_stop_signal(int signal_number) { ::_exit(128 + signal_number); }
+
+class LoopMainThread : public platform::MainThread {
+public:
+    void post(std::function<void()> work) override {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(work));
+        }
+        wake('p');
+    }
+
+    void run_pending() {
+        for (;;) {
+            std::function<void()> work;
+            {
+                std::lock_guard lock(mutex_);
+                if (queue_.empty()) return;
+                work = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            work();
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::deque<std::function<void()>> queue_;
+};
+
+// One line per event, in emit order, whole lines even when tasks emit at once.
+class PrintingEvents : public support::EventSink {
+public:
+    support::Result<> emit(std::string_view event, std::string payload_json) override {
+        std::lock_guard lock(mutex_);
+        std::fprintf(stdout, "event %.*s %s\n", static_cast<int>(event.size()), event.data(),
+                     payload_json.c_str());
+        std::fflush(stdout);
+        return {};
+    }
+
+private:
+    std::mutex mutex_;
+};
+
+// There is no window here; only the event subscriptions succeed.
+class HeadlessFramework : public platform::FrameworkOperations {
+public:
+    support::Result<> center_window() override { return no_window(); }
+    support::Result<> minimize_window() override { return no_window(); }
+    support::Result<> close_window() override { return no_window(); }
+    support::Result<> start_dragging() override { return no_window(); }
+    support::Result<> toggle_maximize() override { return no_window(); }
+    support::Result<> open_url(const std::string&) override {
+        return support::fail("no system handler in this headless tool");
+    }
+    support::Result<> listen(const std::string&) override { return {}; }
+    support::Result<> unlisten(const std::string&) override { return {}; }
+
+private:
+    static support::Result<> no_window() { return support::fail("no window in this headless tool"); }
+};
+
+constexpr const char* usage_text =
+    "usage: launcher-invoke [--window LABEL] [--origin URL] COMMAND [CALL_JSON|@PATH|-]\n"
+    "  CALL_JSON is the call's JSON object of named arguments (default {}); @PATH reads it from a\n"
+    "  file, - from standard input.\n";
+
+[[noreturn]] void usage_error(const std::string& message) {
+    std::fprintf(stderr, "launcher-invoke: %s\n%s", message.c_str(), usage_text);
+    finish(2);
+}
+
+struct Options {
+    std::string window = "main";
+    std::string origin = std::string(shell::local_origin) + "/index.html";
+    std::string command;
+    std::optional<std::string> call_text;
+};
+
+Options parse_options(int argc, char** argv) {
+    Options options;
+    int i = 1;
+    for (; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--window" || arg == "--origin") {
+            if (i + 1 >= argc) usage_error(std::string(arg) + " needs a value");
+            (arg == "--window" ? options.window : options.origin) = argv[++i];
+        } else if (arg == "--help" || arg == "-h") {
+            std::fputs(usage_text, stdout);
+            finish(0);
+        } else if (arg.size() > 1 && arg.substr(0, 2) == "--") {
+            usage_error("unknown option " + std::string(arg));
+        } else {
+            break;
+        }
+    }
+    if (i >= argc) usage_error("no command given");
+    options.command = argv[i++];
+    if (i < argc) options.call_text = argv[i++];
+    if (i < argc) usage_error("too many arguments");
+    return options;
+}
+
+nlohmann::json read_call(const std::optional<std::string>& call_text) {
+    if (!call_text) return nlohmann::json::object();
+    std::string text;
+    if (*call_text == "-") {
+        text.assign(std::istreambuf_iterator<char>(std::cin), {});
+    } else if (!call_text->empty() && call_text->front() == '@') {
+        std::ifstream in(call_text->substr(1), std::ios::binary);
+        if (!in) usage_error("cannot read " + call_text->substr(1));
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    } else {
+        text = *call_text;
+    }
+    auto call = nlohmann::json::parse(text, nullptr, false);
+    if (call.is_discarded()) usage_error("CALL_JSON is not JSON");
+    return call;
+}
+
+// The built-in settings, each overridden by its environment variable when that is set.
+support::Settings read_settings() {
+    auto settings = support::builtin_settings();
+    if (const char* url = std::getenv("LAUNCHER_DISTRIBUTION_URL"); url && *url) {
+        settings.distribution_base_url = url;
+        if (settings.distribution_base_url.back() != '/') settings.distribution_base_url += '/';
+    }
+    if (const char* key_file = std::getenv("LAUNCHER_DOCUMENT_KEY_FILE"); key_file && *key_file) {
+        std::ifstream in(key_file, std::ios::binary);
+        std::string key(std::istreambuf_iterator<char>(in), {});
+        if (!in.is_open() || key.size() != 32) {
+            usage_error("LAUNCHER_DOCUMENT_KEY_FILE must name a file of exactly 32 bytes");
+        }
+        settings.document_key = std::move(key);
+    }
+    if (const char* host = std::getenv("LAUNCHER_REALM_HOST"); host && *host) {
+        settings.realm_host = host;
+    }
+    return settings;
+}
+
+void install_signals() {
+    if (::pipe2(wake_pipe, O_CLOEXEC) != 0) {
+        std::perror("launcher-invoke: pipe");
+        finish(1);
+    }
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    action.sa_handler = on_cancel_signal;
+    ::sigaction(SIGUSR1, &action, nullptr);
+    action.sa_handler = on_stop_signal;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const auto options = parse_options(argc, argv);
+    auto call_args = read_call(options.call_text);
+    install_signals();
+
+    // Kept until _exit: tasks may still use them when the answer has been printed.
+    auto* events = new PrintingEvents;
+    auto* context = new support::CommandContext{read_settings(), events,
+                                                [] { return shell::resolve_launcher_dir(); },
+                                                support::DownloadCancelFlag{}};
+    auto* permissions = new shell::PermissionAuthority(shell::build_permission_authority());
+    auto* main_thread = new LoopMainThread;
+    auto* tasks = new platform::TaskRuntime(4);
+    auto* framework = new HeadlessFramework;
+    auto* runtime = new shell::ShellRuntime{*permissions, *context, *main_thread, *tasks, *framework};
+
+    std::optional<support::Result<std::string>> answer;
+    shell::handle_call(shell::IncomingCall{options.command, std::move(call_args), options.window,
+                                           options.origin,
+                                           [&answer](support::Result<std::string> result) {
+                                               answer = std::move(result);
+                                           }},
+                       *runtime);
+
+    while (!answer) {
+        main_thread->run_pending();
+        if (answer) break;
+        pollfd wait{wake_pipe[0], POLLIN, 0};
+        if (::poll(&wait, 1, -1) < 0 && errno != EINTR) {
+            std::perror("launcher-invoke: poll");
+            finish(1);
+        }
+        char reasons[64];
+        const auto n = ::read(wake_pipe[0], reasons, sizeof reasons);
+        for (ssize_t i = 0; i < n; ++i) {
+            if (reasons[i] != 'c') continue;
+            // The operator's own request, not a page's call: straight to the table.
+            shell::IncomingCall cancel{"cancel_download", nlohmann::json::object(), options.window,
+                                       options.origin, [](support::Result<std::string>) {}};
+            shell::dispatch_command(cancel, *runtime);
+        }
+    }
+
+    if (*answer) {
+        std::fprintf(stdout, "ok %s\n", answer->value().c_str());
+        finish(0);
+    }
+    std::fprintf(stdout, "error %s\n", support::json::quoted(answer->error()).c_str());
+    finish(1);
+}
