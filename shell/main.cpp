@@ -147,8 +147,8 @@ platform::gtk::ApplicationOptions application_options(const AppContext& context)
     options.default_icon = {context.default_icon.rgba, context.default_icon.width, context.default_icon.height};
     options.page_scripts = context.global_scripts.empty() ? global_api_scripts() : context.global_scripts;
 #ifdef LAUNCHER_GUI_PROBE
-    // Test build only: the page's console on standard output and one extra script to observe it.
-    options.console_to_stdout = true;
+    // Test build only: the page's console on standard error and one extra script to observe it.
+    options.echo_page_console = true;
     if (const char* probe = std::getenv("LAUNCHER_GUI_PROBE_SCRIPT")) {
         std::ifstream file(probe, std::ios::binary);
         std::ostringstream text;

@@ -48,7 +48,7 @@ struct ApplicationOptions {
     WindowOptions window;
     IconImage default_icon;
     std::vector<std::string> page_scripts; // added at document start, ahead of the page's own
-    bool console_to_stdout = false;         // the page's console on standard output (test builds)
+    bool echo_page_console = false;         // the page's console on standard error (test builds)
 };
 
 struct SchemeResponse {

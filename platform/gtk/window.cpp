@@ -389,7 +389,7 @@ support::Result<> Builder::build_and_run(ApplicationOptions options, SchemeHandl
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_developer_extras(settings, options.window.devtools);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    if (options.console_to_stdout)
+    if (options.echo_page_console)
         webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);

@@ -1,0 +1,360 @@
+"""The window under Xvfb, one case per run: gui_test.py CASE LAUNCHER PROBE CLOSE_TOOL PROBES_DIR.
+
+LAUNCHER is the product. PROBE is the same program built with a test hook: the page's console goes to
+standard error and one extra page script (LAUNCHER_GUI_PROBE_SCRIPT) is added, so a case can see
+what the page saw. Each case copies the program into a fresh folder (its launcher directory) and
+gives it a private home, so per-user storage never leaks between cases."""
+
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+WIDTH, HEIGHT = 1100, 680
+TITLE = "Quarn Launcher"
+SCREEN = (1280, 800)
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def poll(what, predicate, timeout=30.0, interval=0.05):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure(f"timed out waiting for {what}")
+        time.sleep(interval)
+
+
+class Session:
+    """A private Xvfb, a private home and folder for the program, and the processes started."""
+
+    def __init__(self, tools):
+        self.tools = tools
+        self.root = Path(tempfile.mkdtemp(prefix="launcher-gui-"))
+        self.processes = []
+        self.display = self._start_xvfb()
+        home = self.root / "home"
+        home.mkdir()
+        self.env = dict(os.environ, DISPLAY=self.display, HOME=str(home),
+                        XDG_DATA_HOME=str(home / "data"), XDG_CACHE_HOME=str(home / "cache"),
+                        XDG_CONFIG_HOME=str(home / "config"), GDK_BACKEND="x11", NO_AT_BRIDGE="1")
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.env.pop("LAUNCHER_GUI_PROBE_SCRIPT", None)
+        self.runs = 0
+
+    def _start_xvfb(self):
+        read_end, write_end = os.pipe()
+        self.processes.append(subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
+             "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL))
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 20
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_end)
+        check(number.strip().isdigit(), "Xvfb did not start")
+        return ":" + number.decode().strip()
+
+    def start(self, program, probe=None):
+        """Starts a copy of the program in its own folder; returns the running App."""
+        self.runs += 1
+        folder = self.root / "app"
+        folder.mkdir(exist_ok=True)
+        exe = folder / "launcher"
+        if not exe.exists():
+            shutil.copy2(program, exe)
+        env = dict(self.env)
+        if probe:
+            script = self.root / f"probe-{self.runs}.js"
+            probes = Path(self.tools["probes"])
+            script.write_text((probes / "common.js").read_text() + "\n" + (probes / probe).read_text())
+            env["LAUNCHER_GUI_PROBE_SCRIPT"] = str(script)
+        out = self.root / f"run-{self.runs}.out"
+        err = self.root / f"run-{self.runs}.err"
+        process = subprocess.Popen([str(exe)], cwd="/", env=env, stdin=subprocess.DEVNULL,
+                                   stdout=open(out, "w"), stderr=open(err, "w"))
+        self.processes.append(process)
+        return App(self, process, folder, out, err)
+
+    def x(self, *command):
+        return subprocess.run(list(command), env=self.env, capture_output=True, text=True, timeout=30)
+
+    def screenshot(self, name):
+        keep = os.environ.get("LAUNCHER_GUI_KEEP")
+        if keep:
+            Path(keep).mkdir(parents=True, exist_ok=True)
+            self.x("import", "-window", "root", str(Path(keep) / name))
+
+    def close(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+class App:
+    def __init__(self, session, process, folder, out, err):
+        self.session, self.process, self.folder, self.out, self.err = session, process, folder, out, err
+
+    def output(self):
+        return self.out.read_text(errors="replace") + self.err.read_text(errors="replace")
+
+    def reports(self):
+        found = []
+        for line in self.output().splitlines():
+            marker = line.find("CONSOLE LOG PROBE ")
+            if marker >= 0:
+                found.append(json.loads(line[marker + len("CONSOLE LOG PROBE "):]))
+        return found
+
+    def report(self, what, timeout=30.0, where=None):
+        def find():
+            running = self.process.poll() is None
+            for entry in self.reports():
+                if entry["what"] == what and (where is None or where(entry["value"])):
+                    return entry
+            if not running:
+                self.check_running()
+            return None
+        return poll(f"the page's report '{what}'", find, timeout)["value"]
+
+    def check_running(self):
+        if self.process.poll() is not None:
+            raise Failure(f"the launcher ended early with status {self.process.returncode}:\n"
+                          f"{self.output()[-2000:]}")
+
+    def window(self):
+        def find():
+            self.check_running()
+            result = self.session.x("xdotool", "search", "--onlyvisible", "--name", f"^{TITLE}$")
+            ids = result.stdout.split()
+            return ids[0] if ids else None
+        return poll("the window to be shown", find)
+
+    def geometry(self, window):
+        info = self.session.x("xwininfo", "-id", window).stdout
+        value = lambda label: int(re.search(rf"{label}:\s+(-?\d+)", info).group(1))
+        return {"x": value("Absolute upper-left X"), "y": value("Absolute upper-left Y"),
+                "width": value("Width"), "height": value("Height")}
+
+    def wait_exit(self, timeout=30.0):
+        try:
+            return self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure("the launcher did not end")
+
+
+# --- the cases ---
+
+def case_no_display(session):
+    env = {key: value for key, value in session.env.items() if key not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    env.pop("GDK_BACKEND")
+    result = subprocess.run([session.tools["launcher"]], env=env, capture_output=True, text=True,
+                            timeout=60, cwd="/")
+    check(result.returncode == 101, f"status {result.returncode} without a display, not 101")
+    check("error while running the application" in result.stderr,
+          f"no message on standard error: {result.stderr!r}")
+
+
+def case_window(session):
+    app = session.start(session.tools["launcher"])
+    window = app.window()
+    geometry = app.geometry(window)
+    check((geometry["width"], geometry["height"]) == (WIDTH, HEIGHT), f"window is {geometry}")
+    hints = session.x("xprop", "-id", window, "_MOTIF_WM_HINTS", "_NET_WM_WINDOW_TYPE",
+                      "WM_NORMAL_HINTS", "_NET_WM_ICON").stdout
+    # Motif hints: flags 0x2 (decorations given), decorations 0: no title bar, no border.
+    check(re.search(r"_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = 0x2, 0x0, 0x0", hints),
+          f"the window asks for decorations:\n{hints}")
+    check("_NET_WM_WINDOW_TYPE_NORMAL" in hints, f"not a normal window:\n{hints}")
+    check(f"minimum size: {WIDTH} by {HEIGHT}" in hints and f"maximum size: {WIDTH} by {HEIGHT}" in hints,
+          f"the window can be resized:\n{hints}")
+    check(re.search(r"_NET_WM_ICON\(CARDINAL\) = \s*256, 256", hints), "no 256 x 256 window icon")
+    # The page centres its window through the bridge as soon as it starts.
+    centre = ((SCREEN[0] - WIDTH) // 2, (SCREEN[1] - HEIGHT) // 2)
+    poll("the page to centre the window",
+         lambda: (lambda g: (g["x"], g["y"]) == centre)(app.geometry(window)))
+    session.screenshot("window.png")
+    session.x(session.tools["close_tool"], window)
+    status = app.wait_exit()
+    check(status == 0, f"closing the window ended the launcher with status {status}")
+
+
+def case_bridge(session):
+    app = session.start(session.tools["probe"], "bridge.js")
+    check(app.report("api") == {"launcher": "object", "opener": "object"}, "the global API is missing")
+    check(app.report("install_dir") == {"ok": str(app.folder)}, f"get_install_dir: {app.report('install_dir')}")
+    check(app.report("global_api") == str(app.folder), "the global API's invoke did not answer")
+    for refused in ("greet", "set_size"):
+        answer = app.report(refused)
+        check("err" in answer and "not allowed" in answer["err"], f"{refused} was not refused: {answer}")
+    check(app.report("listen") == {"ok": None}, f"event.listen: {app.report('listen')}")
+    check("err" in app.report("not_json"), "a message that is not JSON was not answered with an error")
+    event = app.report("event")
+    check(event == {"event": "update-check-phase", "payload": "verifying"}, f"event: {event}")
+    check("err" in app.report("check"), "the check answered without a distribution server")
+
+
+def case_zoom(session):
+    app = session.start(session.tools["probe"], "zoom.js")
+    window = app.window()
+    check(app.report("ready")["width"] == WIDTH, "the page is not laid out at its designed width")
+    geometry = app.geometry(window)
+    session.x("xdotool", "mousemove", str(geometry["x"] + 500), str(geometry["y"] + 400))
+    for key in ("ctrl+plus", "ctrl+equal", "ctrl+KP_Add", "ctrl+minus", "ctrl+KP_Subtract", "ctrl+0"):
+        session.x("xdotool", "key", key)
+    session.x("xdotool", "click", "--repeat", "3", "4")  # the wheel, without Ctrl: scrolls only
+    session.x("xdotool", "keydown", "ctrl", "click", "--repeat", "3", "4")
+    session.x("xdotool", "keyup", "ctrl")
+    session.x("xdotool", "key", "x")
+    seen = app.report("key", where=lambda value: value["key"] == "x")
+    check(seen["width"] == WIDTH and seen["ratio"] == 1, f"the page was zoomed: {seen}")
+
+
+def case_storage(session):
+    first = session.start(session.tools["probe"], "storage.js")
+    first.report("stored")
+    status = first.wait_exit()
+    check(status == 0, f"the page's close ended the launcher with status {status}")
+    second = session.start(session.tools["probe"], "storage.js")
+    found = second.report("found")
+    check(found == {"key": "kept-across-runs", "speed": "7.5"}, f"local storage after a restart: {found}")
+
+
+def case_drag(session):
+    app = session.start(session.tools["probe"], "drag.js")
+    window = app.window()
+    drag = app.report("drag_point")
+    point = drag["point"]
+    check(point, "no point of the drag region is reachable")
+    before = app.geometry(window)
+    start = (before["x"] + point["x"], before["y"] + point["y"])
+    move = (137, 71)
+    session.x("xdotool", "mousemove", str(start[0]), str(start[1]), "mousedown", "1")
+    for step in (1, 2, 3, 4):
+        session.x("xdotool", "mousemove", str(start[0] + move[0] * step // 4),
+                  str(start[1] + move[1] * step // 4))
+    expected = (before["x"] + move[0], before["y"] + move[1])
+    poll("the window to follow the pointer",
+         lambda: (lambda g: (g["x"], g["y"]) == expected)(app.geometry(window)), timeout=20)
+    session.x("xdotool", "mouseup", "1")
+    # Released: the window stays where it was dropped.
+    session.x("xdotool", "mousemove", str(expected[0] + 600), str(expected[1] + 400))
+    session.x("xdotool", "key", "x")
+    app.report("key", where=lambda value: value["key"] == "x")
+    after = app.geometry(window)
+    check((after["x"], after["y"]) == expected, f"the window moved on after the release: {after}")
+
+
+def case_close_button(session):
+    app = session.start(session.tools["probe"], "close_button.js")
+    window = app.window()
+    point = app.report("close_point")
+    check(point, "the page has no reachable titlebar-close button")
+    geometry = app.geometry(window)
+    session.x("xdotool", "mousemove", str(geometry["x"] + point["x"]), str(geometry["y"] + point["y"]),
+              "click", "1")
+    status = app.wait_exit()
+    check(status == 0, f"the close button ended the launcher with status {status}")
+
+
+def case_opener(session):
+    record = session.root / "opened.txt"
+    recorder = session.root / "record-url"
+    recorder.write_text(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{record}'\n")
+    recorder.chmod(0o755)
+    apps = Path(session.env["XDG_DATA_HOME"]) / "applications"
+    apps.mkdir(parents=True)
+    schemes = ("http", "https", "ftp", "file")
+    (apps / "probe-recorder.desktop").write_text(
+        "[Desktop Entry]\nType=Application\nName=Recorder\nNoDisplay=true\n"
+        f"Exec={recorder} %u\nMimeType=" + "".join(f"x-scheme-handler/{s};" for s in schemes) + "\n")
+    config = Path(session.env["XDG_CONFIG_HOME"])
+    config.mkdir(parents=True)
+    (config / "mimeapps.list").write_text(
+        "[Default Applications]\n" + "".join(f"x-scheme-handler/{s}=probe-recorder.desktop\n" for s in schemes))
+
+    app = session.start(session.tools["probe"], "opener.js")
+    window = app.window()
+    points = app.report("link_points")
+    check(all(points.values()), f"a probe link is not reachable: {points}")
+    for refused in ("file_url", "open_path"):
+        answer = app.report(refused)
+        check("err" in answer, f"{refused} was not refused: {answer}")
+    geometry = app.geometry(window)
+    opened = lambda: record.read_text().splitlines() if record.exists() else []
+
+    def click(name):
+        point = points[name]
+        session.x("xdotool", "mousemove", str(geometry["x"] + point["x"]), str(geometry["y"] + point["y"]),
+                  "click", "1")
+
+    click("new-window")
+    poll("the link in a new window to reach the system's handler",
+         lambda: opened() == ["https://example.org/new-window"])
+    click("ftp")
+    click("same-window")
+    poll("the link in the same window to reach the system's handler", lambda: len(opened()) >= 2)
+    check(opened() == ["https://example.org/new-window", "https://example.org/same-window"],
+          f"opened: {opened()}")
+    session.x("xdotool", "key", "x")
+    seen = app.report("key", where=lambda value: value["key"] == "x")
+    check(seen["href"].startswith("launcher://localhost/"), f"the window left its pages: {seen['href']}")
+
+
+CASES = {name[len("case_"):]: body for name, body in globals().items() if name.startswith("case_")}
+
+
+def main():
+    if len(sys.argv) != 6 or sys.argv[1] not in CASES:
+        print(f"usage: gui_test.py {{{'|'.join(CASES)}}} LAUNCHER PROBE CLOSE_TOOL PROBES_DIR")
+        return 2
+    case, launcher, probe, close_tool, probes = sys.argv[1:]
+    for tool in ("Xvfb", "xdotool", "xwininfo", "xprop", "import"):
+        if shutil.which(tool) is None:
+            print(f"FAIL: {tool} is missing (bash scripts/install-deps.sh installs it)")
+            return 1
+    session = Session({"launcher": launcher, "probe": probe, "close_tool": close_tool, "probes": probes})
+    app_output = ""
+    try:
+        CASES[case](session)
+    except Failure as failure:
+        session.screenshot(f"{case}-failure.png")
+        for run in range(1, session.runs + 1):
+            for suffix in ("out", "err"):
+                path = session.root / f"run-{run}.{suffix}"
+                if path.exists():
+                    app_output += f"--- run {run} {suffix} ---\n{path.read_text(errors='replace')[-3000:]}\n"
+        print(f"FAIL: {failure}\n{app_output}", flush=True)
+        return 1
+    finally:
+        session.close()
+    print("PASS", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    sys.exit(main())

@@ -1,0 +1,1 @@
+probeWhenLaidOut(() => probeReport('ready', { width: innerWidth }));
