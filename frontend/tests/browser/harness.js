@@ -17,7 +17,7 @@ const mediaTypes = {
   '.mp4': 'video/mp4',
 };
 
-function build(outDir) {
+export function buildPage(outDir) {
   const vite = join(frontend, 'node_modules', 'vite', 'bin', 'vite.js');
   const result = spawnSync(process.execPath, [vite, 'build', '--outDir', outDir, '--emptyOutDir', '--logLevel', 'error'], {
     cwd: frontend,
@@ -67,9 +67,9 @@ function fakeBridge(config) {
       if (Array.isArray(planned)) return planned.length > 1 ? planned.shift() : planned[0];
       return planned ?? { err: `unknown command ${cmd}` };
     },
-    answer(cmd, reply) {
+    answer(cmd, reply, index = 0) {
       const queue = fake.waiting[cmd] ?? [];
-      const resolve = queue.shift();
+      const [resolve] = queue.splice(index, 1);
       if (!resolve) throw new Error(`no pending ${cmd}`);
       resolve(JSON.stringify(reply));
     },
@@ -99,8 +99,10 @@ function fakeBridge(config) {
 }
 
 export async function startHarness() {
-  const outDir = mkdtempSync(join(tmpdir(), 'launcher-page-'));
-  build(outDir);
+  // The runner builds once for all files; a file run on its own builds for itself.
+  const shared = process.env.LAUNCHER_PAGE_DIST;
+  const outDir = shared ?? mkdtempSync(join(tmpdir(), 'launcher-page-'));
+  if (!shared) buildPage(outDir);
   const server = await serve(outDir);
   const origin = `http://127.0.0.1:${server.address().port}`;
   const browser = await chromium.launch({
@@ -135,15 +137,18 @@ export async function startHarness() {
         }
       }, storage);
     }
-    if (clock) await page.clock.install();
+    // The fake clock runs on its own until the page has loaded, then stands still for the test.
+    const start = Date.parse('2026-01-01T00:00:00Z');
+    if (clock) await page.clock.install({ time: start });
     await page.goto(`${origin}/index.html`);
+    if (clock) await page.clock.pauseAt(start + 60000);
     return { page, context: ctx, errors };
   }
 
   async function stop() {
     await browser.close();
     await new Promise((resolve) => server.close(resolve));
-    rmSync(outDir, { recursive: true, force: true });
+    if (!shared) rmSync(outDir, { recursive: true, force: true });
   }
 
   return { open, stop, origin };
@@ -161,7 +166,8 @@ export const waitForCalls = (page, cmd, count = 1) =>
 // Waits until the fake holds an unanswered call of one command.
 export const waitForPending = (page, cmd) => page.waitForFunction((c) => window.__fake.pendingCount(c) > 0, cmd);
 
-export const answer = (page, cmd, reply) => page.evaluate(([c, r]) => window.__fake.answer(c, r), [cmd, reply]);
+export const answer = (page, cmd, reply, index = 0) =>
+  page.evaluate(([c, r, i]) => window.__fake.answer(c, r, i), [cmd, reply, index]);
 
 export const emit = (page, name, payload) => page.evaluate(([n, p]) => window.__fake.emit(n, p), [name, payload]);
 
