@@ -120,11 +120,15 @@ export async function startHarness() {
   });
 
   // A fresh context (and so a fresh local storage) per page unless the test reuses one.
-  async function open({ answers = {}, storage = {}, clock = false, reducedMotion = 'no-preference', context } = {}) {
+  // Only the local server is reached (the web font request fails as it would offline); the film
+  // is left out unless asked for, since decoding it only costs time here.
+  async function open({ answers = {}, storage = {}, clock = false, reducedMotion = 'no-preference', video = false, context } = {}) {
     const ctx = context ?? (await browser.newContext({ viewport: { width: 1100, height: 680 }, reducedMotion }));
-    await ctx.route('**/*', (route) =>
-      new URL(route.request().url()).hostname === '127.0.0.1' ? route.continue() : route.abort(),
-    );
+    await ctx.route('**/*', (route) => {
+      const url = new URL(route.request().url());
+      const local = url.hostname === '127.0.0.1';
+      return local && (video || !url.pathname.endsWith('.mp4')) ? route.continue() : route.abort();
+    });
     const page = await ctx.newPage();
     const errors = [];
     page.on('pageerror', (error) => errors.push(error));
