@@ -108,6 +108,21 @@ def drive(workspace, launcher, env, listing, version, record, keep):
     window = find_window(env, launcher.pid) or window
     shot = keep / "window-screenshot.png"
     poll("the golden PLAY button", lambda: still_running() or (screenshot(env, shot) and play_is_gold(shot, window)), 30, 0.5)
+    # Its look changes with a transition: keep the shot once the button stands still.
+    previous = [None]
+
+    def play_settled():
+        still_running()
+        current = screenshot(env, shot) and play_pixels(shot, window, PLAY_WIDTH, 60, WIDTH - PLAY_WIDTH, HEIGHT - 62)
+        settled = current and current == previous[0]
+        previous[0] = current
+        return settled
+    poll("the PLAY button to settle", play_settled, 30, 0.5)
+    check(play_is_gold(shot, window), "PLAY lost its golden look")
+    # Under Xvfb without a window manager WebKit may leave the label's colour transition part
+    # way (the window never gets focus), so the label's darkness is reported, not asserted.
+    label = play_pixels(shot, window, 50, 14, WIDTH - PLAY_WIDTH // 2 - 25, HEIGHT - 40)
+    log(f"darkest pixel of the PLAY label: {min(label) if label else None}")
     colours = distinct_colours(shot, window)
     check(colours > 64, f"the window shows only {colours} colours: a blank page?")
     log(f"screenshot {shot}: {colours} colours in the window, PLAY golden")
@@ -174,18 +189,18 @@ def distinct_colours(shot, window):
     return int(result.stdout.strip() or 0)
 
 
+def play_pixels(shot, window, width, height, dx, dy):
+    result = subprocess.run(["convert", str(shot), "-crop", crop(window, width, height, dx, dy), "+repage",
+                             "-depth", "8", "txt:-"], capture_output=True, text=True, timeout=30)
+    return [tuple(map(int, found)) for found in re.findall(r"^\d+,\d+: \((\d+),(\d+),(\d+)", result.stdout, re.M)]
+
+
 def play_is_gold(shot, window):
     # A strip of the PLAY button left of its label: the ready look is a bright gold gradient,
     # the idle look a dark brown one.
-    region = crop(window, 8, 50, WIDTH - PLAY_WIDTH + 6, HEIGHT - 56)
-    result = subprocess.run(["convert", str(shot), "-crop", region, "+repage", "-depth", "8", "txt:-"],
-                            capture_output=True, text=True, timeout=30)
-    pixels = re.findall(r"\((\d+),(\d+),(\d+)", result.stdout)
-    if not pixels:
-        return False
-    gold = sum(1 for r, g, b in ((int(r), int(g), int(b)) for r, g, b in pixels)
-               if r > 120 and r >= g > b and r - b > 80)
-    return gold >= 0.8 * len(pixels)
+    pixels = play_pixels(shot, window, 8, 50, WIDTH - PLAY_WIDTH + 6, HEIGHT - 56)
+    gold = sum(1 for r, g, b in pixels if r > 120 and r >= g > b and r - b > 80)
+    return bool(pixels) and gold >= 0.8 * len(pixels)
 
 
 if __name__ == "__main__":
