@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "support/json_write.hpp"
+#include "distribution/json_reader.hpp"
 
 namespace update {
 namespace {
@@ -74,16 +74,26 @@ std::string describe_json_value(const json& value) {
     switch (value.type()) {
     case json::value_t::null: return "null";
     case json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
-    case json::value_t::number_integer: return fmt::format("integer `{}`", value.get<std::int64_t>());
-    case json::value_t::number_unsigned:
-        return fmt::format("integer `{}`", value.get<std::uint64_t>());
-    case json::value_t::number_float: {
-        // Shortest form that reads back as the same value, always marked as floating point.
-        auto text = fmt::format("{}", value.get<double>());
-        if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
-        return fmt::format("floating point `{}`", text);
+    case json::value_t::number_integer: {
+        distribution::json::Number number;
+        number.kind = distribution::json::Number::Kind::signed_integer;
+        number.i = value.get<std::int64_t>();
+        return distribution::json::describe(number);
     }
-    case json::value_t::string: return "string " + support::json::quoted(value.get_ref<const std::string&>());
+    case json::value_t::number_unsigned: {
+        distribution::json::Number number;
+        number.kind = distribution::json::Number::Kind::unsigned_integer;
+        number.u = value.get<std::uint64_t>();
+        return distribution::json::describe(number);
+    }
+    case json::value_t::number_float: {
+        distribution::json::Number number;
+        number.kind = distribution::json::Number::Kind::floating;
+        number.f = value.get<double>();
+        return distribution::json::describe(number);
+    }
+    case json::value_t::string:
+        return distribution::json::describe_string(value.get_ref<const std::string&>());
     case json::value_t::array: return "sequence";
     case json::value_t::object: return "map";
     case json::value_t::binary: return "byte array";

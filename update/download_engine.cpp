@@ -343,4 +343,13 @@ Result<> download_files(const DownloadUpdatesArgs& args, support::CommandContext
     return job.run();
 }
 
+Result<std::string> download_updates(const nlohmann::json& call, support::CommandContext& context) {
+    const auto value = support::take_argument(call, command_name, "args");
+    if (!value) return tl::make_unexpected(value.error());
+    auto args = read_download_updates_args(**value);
+    if (!args) return support::fail_text(support::invalid_argument_text(command_name, "args", args.error()));
+    if (auto done = download_files(*args, context); !done) return tl::make_unexpected(std::move(done.error()));
+    return std::string("null");
+}
+
 } // namespace update

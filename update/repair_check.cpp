@@ -1,0 +1,67 @@
+#include "update/repair_check.hpp"
+
+#include <chrono>
+#include <string_view>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/http_client.hpp"
+#include "support/command_args.hpp"
+#include "update/commands.hpp"
+#include "update/download_args.hpp"
+#include "update/file_list.hpp"
+#include "update/verify_file.hpp"
+#include "update/version_cache.hpp"
+
+namespace update {
+namespace {
+
+constexpr std::string_view command_name = "repair_check";
+
+void schedule_from(const std::vector<distribution::FileEntry>& entries, const char* source,
+                   const std::filesystem::path& dir, bool full, UpdateCheckResult& result) {
+    for (const auto& entry : entries) {
+        auto listed = normalize_listed_path(entry.path);
+        if (is_listed_path_refused(listed)) continue;
+        if (!full && !verify_file(dir / listed, entry).needs_update) continue;
+        result.files_to_download.push_back(FileToDownload{std::move(listed), source, entry.size});
+    }
+}
+
+} // namespace
+
+UpdateCheckResult schedule_repair(const distribution::ListDistributionResult& list,
+                                  const std::filesystem::path& launcher_dir, bool full) {
+    UpdateCheckResult result;
+    schedule_from(list.game_files, "game-files", launcher_dir, full, result);
+    schedule_from(list.updates, "updates", launcher_dir, full, result);
+    result.files_needing_update = result.files_to_download.size();
+    result.up_to_date = result.files_to_download.empty();
+    return result;
+}
+
+support::Result<std::string> repair_check(const nlohmann::json& call, support::CommandContext& context) {
+    const auto value = support::take_argument(call, command_name, "args");
+    if (!value) return tl::make_unexpected(value.error());
+    const auto args = read_repair_check_args(**value);
+    if (!args) {
+        return support::fail_text(support::invalid_argument_text(command_name, "args", args.error()));
+    }
+    if (!context.launcher_dir) return support::fail("launcher directory unavailable");
+    const auto dir = context.launcher_dir();
+    if (!dir) return tl::make_unexpected(dir.error());
+
+    // Without a cached version the next update check verifies every file.
+    std::error_code ignored;
+    std::filesystem::remove(*dir / version_cache_file_name, ignored);
+
+    auto client = platform::HttpClient::create(std::chrono::seconds(30));
+    if (!client) return support::fail("Failed to create HTTP client: {}", client.error());
+    const auto list = fetch_file_list(*client, context.settings);
+    if (!list) return tl::make_unexpected(list.error());
+
+    return write_check_result(schedule_repair(*list, *dir, args->mode == "full"));
+}
+
+} // namespace update
