@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "run_program.hpp"
+#include "support/loopback_server.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -114,6 +119,74 @@ TEST_F(Invoke, KeyFileMustHoldExactly32Bytes) {
     ::setenv("LAUNCHER_DOCUMENT_KEY_FILE", good_key.c_str(), 1);
     EXPECT_EQ(run({"cancel_download"}).out, "ok null\n");
     ::unsetenv("LAUNCHER_DOCUMENT_KEY_FILE");
+}
+
+} // namespace
+
+namespace {
+
+// A file far larger than a test ever fetches, sent slowly (the call asks for a speed limit), so
+// the tool is surely still downloading when the signal comes.
+struct SlowDownload : Invoke {
+    testing_support::LoopbackServer server;
+    static constexpr std::uint64_t size = 1ull << 32;
+
+    void SetUp() override {
+        Invoke::SetUp();
+        server.server().Get("/game-files/big.bin", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content_provider(
+                size, "application/octet-stream",
+                [](std::size_t, std::size_t length, httplib::DataSink& sink) {
+                    static const std::string chunk(64 * 1024, 'x');
+                    return sink.write(chunk.data(), std::min(length, chunk.size()));
+                });
+        });
+        server.start();
+        ::setenv("LAUNCHER_DISTRIBUTION_URL", server.url().c_str(), 1);
+    }
+    void TearDown() override { ::unsetenv("LAUNCHER_DISTRIBUTION_URL"); }
+
+    std::unique_ptr<testing_support::RunningProgram> start_download() {
+        const auto call = nlohmann::json{
+            {"args",
+             {{"filesToDownload", {{{"path", "big.bin"}, {"source", "game-files"}, {"size", size}}}},
+              {"speedLimitMbps", 1}}}};
+        return std::make_unique<testing_support::RunningProgram>(
+            std::vector<std::string>{tool, "download_updates", call.dump()}, folder.path());
+    }
+
+    // Reads up to the first progress event.
+    static void wait_for_progress(testing_support::RunningProgram& program) {
+        for (;;) {
+            const auto line = program.read_line();
+            ASSERT_FALSE(line.empty()) << "the tool ended before any progress";
+            if (line.rfind("event download-progress {", 0) == 0) return;
+        }
+    }
+};
+
+TEST_F(SlowDownload, Sigusr1CancelsTheRunningDownload) {
+    auto program = start_download();
+    ASSERT_NO_FATAL_FAILURE(wait_for_progress(*program));
+    program->signal(SIGUSR1);
+    std::vector<std::string> rest;
+    for (auto line = program->read_line(); !line.empty(); line = program->read_line()) {
+        rest.push_back(line);
+    }
+    EXPECT_EQ(program->wait(), 1);
+    ASSERT_GE(rest.size(), 2u);
+    EXPECT_EQ(rest[rest.size() - 2], R"(event download-complete {"success":false,"error":"cancelled"})");
+    EXPECT_EQ(rest.back(), R"(error "Download cancelled")");
+}
+
+TEST_F(SlowDownload, SigtermEndsTheToolAtOnce) {
+    auto program = start_download();
+    ASSERT_NO_FATAL_FAILURE(wait_for_progress(*program));
+    program->signal(SIGTERM);
+    for (auto line = program->read_line(); !line.empty(); line = program->read_line()) {
+        EXPECT_NE(line.rfind("event download-progress", 0), std::string::npos) << line;
+    }
+    EXPECT_EQ(program->wait(), 128 + SIGTERM);
 }
 
 } // namespace

@@ -63,6 +63,75 @@ inline ProgramRun run_program(const std::vector<std::string>& argv,
     return run;
 }
 
+// A program left running, its standard output read line by line.
+class RunningProgram {
+public:
+    explicit RunningProgram(const std::vector<std::string>& argv,
+                            const std::filesystem::path& working_dir = "/") {
+        int out_pipe[2];
+        if (::pipe(out_pipe) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out_pipe[1], 1);
+            ::close(out_pipe[0]);
+            ::close(out_pipe[1]);
+            const int null_in = ::open("/dev/null", O_RDONLY);
+            ::dup2(null_in, 0);
+            if (::chdir(working_dir.c_str()) != 0) ::_exit(126);
+            std::vector<char*> args;
+            for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+            args.push_back(nullptr);
+            ::execv(args[0], args.data());
+            ::_exit(127);
+        }
+        ::close(out_pipe[1]);
+        out_ = out_pipe[0];
+    }
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+    ~RunningProgram() {
+        if (pid_ > 0 && !waited_) {
+            ::kill(pid_, SIGKILL);
+            wait();
+        }
+        if (out_ >= 0) ::close(out_);
+    }
+
+    // The next whole line without its line break; empty at the end of the output.
+    std::string read_line() {
+        for (;;) {
+            if (const auto end = pending_.find('\n'); end != std::string::npos) {
+                auto line = pending_.substr(0, end);
+                pending_.erase(0, end + 1);
+                return line;
+            }
+            char buffer[4096];
+            const auto n = ::read(out_, buffer, sizeof buffer);
+            if (n <= 0) {
+                auto rest = std::move(pending_);
+                pending_.clear();
+                return rest;
+            }
+            pending_.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+
+    void signal(int signal_number) { ::kill(pid_, signal_number); }
+
+    int wait() {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        waited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    bool waited_ = false;
+    std::string pending_;
+};
+
 // Copies an executable into a folder (created as needed) and returns the copy's path.
 inline std::filesystem::path copy_program(const std::filesystem::path& program,
                                           const std::filesystem::path& folder) {
