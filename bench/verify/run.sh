@@ -6,8 +6,9 @@
 #   bench/verify/run.sh BUILD_DIR [WORK_DIR]
 #
 # Needs xxhsum, openssl, python3, curl and taskset. Knobs (environment): LARGE_FILES (256),
-# LARGE_SIZE (8388608), SMALL_FILES (10000), SMALL_SIZE (4096), ROUNDS (3, best one counts),
-# CORE (0), KEEP (0: the generated files are removed at the end).
+# LARGE_SIZE (8388608), SMALL_FILES (10000), SMALL_SIZE (4096), ROUNDS (3, best one counts; the
+# small set takes twice as many), CORE (0), KEEP (0: the generated files are removed at the end;
+# 1 keeps them, and a later run into the same WORK_DIR reuses them).
 set -euo pipefail
 
 if [[ $# -lt 1 ]]; then
@@ -96,9 +97,10 @@ for set in large small; do
 done
 
 now_ns() { date +%s%N; }
-best_ns() { # best of $rounds runs of the command, in nanoseconds
-    local best=0 start end took
-    for ((r = 0; r < rounds; r++)); do
+best_ns() { # best of $count runs of the command, in nanoseconds
+    local count=$1 best=0 start end took
+    shift
+    for ((r = 0; r < count; r++)); do
         start=$(now_ns)
         "$@" >/dev/null
         end=$(now_ns)
@@ -131,21 +133,21 @@ fi
 (cd "$work/large" && "$verify_bench" "$work/large.listing" >/dev/null) ||
     { echo "launcher-verify-bench found mismatches" >&2; exit 1; }
 
-report() { # set bytes
-    local set=$1 bytes=$2 x v i
-    x=$(best_ns run_xxhsum "$set")
-    v=$(best_ns run_verify_bench "$set")
+report() { # set bytes rounds
+    local set=$1 bytes=$2 n=$3 x v i
+    x=$(best_ns "$n" run_xxhsum "$set")
+    v=$(best_ns "$n" run_verify_bench "$set")
     printf '%-6s %6d files %7.1f MiB  xxhsum -H0 %8.1f MB/s\n' "$set" "$(wc -l <"$work/$set.files")" \
         "$(echo "$bytes / 1048576" | bc -l)" "$(echo "$bytes / $x * 1000" | bc -l)"
     printf '       launcher-verify-bench %8.1f MB/s  ratio to xxhsum %.3f\n' \
         "$(echo "$bytes / $v * 1000" | bc -l)" "$(echo "$x / $v" | bc -l)"
     if [[ -n $invoke ]]; then
-        i=$(best_ns run_invoke "$set")
+        i=$(best_ns "$n" run_invoke "$set")
         printf '       launcher-invoke check_for_updates %8.1f MB/s  ratio to xxhsum %.3f\n' \
             "$(echo "$bytes / $i * 1000" | bc -l)" "$(echo "$x / $i" | bc -l)"
     fi
 }
 
-echo "core $core, best of $rounds rounds, warm page cache"
-report large $((large_files * large_size))
-report small $((small_files * small_size))
+echo "core $core, best of $rounds rounds ($((2 * rounds)) for the small files), warm page cache, load: $(cut -d' ' -f1-3 /proc/loadavg)"
+report large $((large_files * large_size)) "$rounds"
+report small $((small_files * small_size)) $((2 * rounds))
