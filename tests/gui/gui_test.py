@@ -159,6 +159,13 @@ class App:
         return {"x": value("Absolute upper-left X"), "y": value("Absolute upper-left Y"),
                 "width": value("Width"), "height": value("Height")}
 
+    def wait_centred(self, window):
+        """The page centres its window at start and the probes once more: wait for the window to
+        be there before pointing at anything in it."""
+        centre = ((SCREEN[0] - WIDTH) // 2, (SCREEN[1] - HEIGHT) // 2)
+        poll("the window to be centred", lambda: (lambda g: (g["x"], g["y"]) == centre)(self.geometry(window)))
+        return self.geometry(window)
+
     def wait_exit(self, timeout=30.0):
         try:
             return self.process.wait(timeout=timeout)
@@ -184,18 +191,17 @@ def case_window(session):
     geometry = app.geometry(window)
     check((geometry["width"], geometry["height"]) == (WIDTH, HEIGHT), f"window is {geometry}")
     hints = session.x("xprop", "-id", window, "_MOTIF_WM_HINTS", "_NET_WM_WINDOW_TYPE",
-                      "WM_NORMAL_HINTS", "_NET_WM_ICON").stdout
+                      "WM_NORMAL_HINTS").stdout
+    icon = session.x("xprop", "-len", "8", "-id", window, "_NET_WM_ICON").stdout
     # Motif hints: flags 0x2 (decorations given), decorations 0: no title bar, no border.
     check(re.search(r"_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = 0x2, 0x0, 0x0", hints),
           f"the window asks for decorations:\n{hints}")
     check("_NET_WM_WINDOW_TYPE_NORMAL" in hints, f"not a normal window:\n{hints}")
     check(f"minimum size: {WIDTH} by {HEIGHT}" in hints and f"maximum size: {WIDTH} by {HEIGHT}" in hints,
           f"the window can be resized:\n{hints}")
-    check(re.search(r"_NET_WM_ICON\(CARDINAL\) = \s*256, 256", hints), "no 256 x 256 window icon")
+    check("Icon (256 x 256)" in icon, f"no 256 x 256 window icon: {icon}")
     # The page centres its window through the bridge as soon as it starts.
-    centre = ((SCREEN[0] - WIDTH) // 2, (SCREEN[1] - HEIGHT) // 2)
-    poll("the page to centre the window",
-         lambda: (lambda g: (g["x"], g["y"]) == centre)(app.geometry(window)))
+    app.wait_centred(window)
     session.screenshot("window.png")
     session.x(session.tools["close_tool"], window)
     status = app.wait_exit()
@@ -221,7 +227,7 @@ def case_zoom(session):
     app = session.start(session.tools["probe"], "zoom.js")
     window = app.window()
     check(app.report("ready")["width"] == WIDTH, "the page is not laid out at its designed width")
-    geometry = app.geometry(window)
+    geometry = app.wait_centred(window)
     session.x("xdotool", "mousemove", str(geometry["x"] + 500), str(geometry["y"] + 400))
     for key in ("ctrl+plus", "ctrl+equal", "ctrl+KP_Add", "ctrl+minus", "ctrl+KP_Subtract", "ctrl+0"):
         session.x("xdotool", "key", key)
@@ -249,7 +255,7 @@ def case_drag(session):
     drag = app.report("drag_point")
     point = drag["point"]
     check(point, "no point of the drag region is reachable")
-    before = app.geometry(window)
+    before = app.wait_centred(window)
     start = (before["x"] + point["x"], before["y"] + point["y"])
     move = (137, 71)
     session.x("xdotool", "mousemove", str(start[0]), str(start[1]), "mousedown", "1")
@@ -273,7 +279,7 @@ def case_close_button(session):
     window = app.window()
     point = app.report("close_point")
     check(point, "the page has no reachable titlebar-close button")
-    geometry = app.geometry(window)
+    geometry = app.wait_centred(window)
     session.x("xdotool", "mousemove", str(geometry["x"] + point["x"]), str(geometry["y"] + point["y"]),
               "click", "1")
     status = app.wait_exit()
@@ -303,7 +309,7 @@ def case_opener(session):
     for refused in ("file_url", "open_path"):
         answer = app.report(refused)
         check("err" in answer, f"{refused} was not refused: {answer}")
-    geometry = app.geometry(window)
+    geometry = app.wait_centred(window)
     opened = lambda: record.read_text().splitlines() if record.exists() else []
 
     def click(name):

@@ -2,8 +2,12 @@
 const probeReport = (what, value) => console.log('PROBE ' + JSON.stringify({ what, value }));
 const probeCall = async (cmd, args = {}) =>
   JSON.parse(await window.webkit.messageHandlers.launcher.postMessage(JSON.stringify({ cmd, args })));
+// Laid out, and the window centred (as the page does at start) so the test knows where it is.
 const probeWhenLaidOut = (work) => {
-  const run = () => requestAnimationFrame(() => requestAnimationFrame(work));
+  const run = () => requestAnimationFrame(() => requestAnimationFrame(async () => {
+    await probeCall('window.center');
+    work();
+  }));
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', run);
   else run();
 };
@@ -21,3 +25,10 @@ document.addEventListener('keydown', (event) => {
   if (event.ctrlKey) return;
   probeReport('key', { key: event.key, width: innerWidth, ratio: devicePixelRatio, href: location.href });
 }, true);
+// Without a distribution server the page's first check fails and its error dialog covers the
+// window; the probes that press the page's own controls keep it out of the way.
+const probeHideErrorDialog = () => {
+  const style = document.createElement('style');
+  style.textContent = '#error-modal { display: none !important; }';
+  document.documentElement.append(style);
+};

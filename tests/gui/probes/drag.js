@@ -1,3 +1,4 @@
+probeHideErrorDialog();
 // The page's own title-bar region when it has one, else a region of the probe's own.
 probeWhenLaidOut(() => {
   let region = document.querySelector('[data-launcher-drag-region]');
