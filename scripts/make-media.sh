@@ -47,7 +47,7 @@ size=$(stat -c %s "$resources/icon-256.rgba")
 # is smooth, so a high constant rate factor keeps the file small.
 seconds=${MEDIA_SECONDS:-30}
 ffmpeg -hide_banner -loglevel error -y \
-    -f lavfi -i "gradients=s=1920x1080:r=24:d=${seconds}:n=5:speed=0.0025:seed=1207:c0=0x0c0a07:c1=0x2e2212:c2=0x100d09:c3=0x3b2b14:c4=0x15110c" \
+    -f lavfi -i "gradients=s=1920x1080:r=24:d=${seconds}:n=5:speed=0.0025:seed=1207:c0=0x100d08:c1=0x54401e:c2=0x161109:c3=0x6a4f24:c4=0x1c160e" \
     -vf 'vignette=angle=PI/4,format=yuv420p' \
     -c:v libx264 -preset slow -crf 30 -threads 4 -pix_fmt yuv420p -movflags +faststart -an \
     "$assets/background.mp4"
