@@ -135,9 +135,6 @@ TEST_F(CommandTable, ArgsRefusedByTheReaderNameKeyAndCommand) {
         ASSERT_TRUE(dispatch(harness.call(command, {{"args", 42}})));
         harness.wait_for_answers(1);
         const auto& error = harness.answers[0].error();
-        if (error.find("not built yet") != std::string::npos) {
-            GTEST_SKIP() << command << " has no reader yet";
-        }
         EXPECT_EQ(error.rfind(fmt::format("invalid args `args` for command `{}`: ", command), 0), 0u)
             << error;
     }
