@@ -75,7 +75,7 @@ chmod +x "$game/Wow.exe"
 if [[ -z ${DISPLAY:-} ]]; then
     echo "run: no DISPLAY is set; starting a virtual display (Xvfb), the window will not be visible"
     display_file=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$display_file" &
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$display_file" 2>"$build/xvfb.log" &
     xvfb_pid=$!
     for _ in $(seq 1 100); do
         [[ -s $display_file ]] && break
