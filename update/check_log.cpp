@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <ctime>
+#include <iterator>
+#include <string_view>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -36,19 +38,40 @@ std::string format_check_timestamp(std::chrono::system_clock::time_point time) {
     return std::string(text, length);
 }
 
+namespace {
+
+// Formats the lines one after the other into one reused buffer and hands each over.
+template <class Sink>
+void format_lines(const std::vector<CheckedFileRow>& rows, std::uint64_t needing_update,
+                  std::chrono::system_clock::time_point time, Sink&& sink) {
+    std::string line;
+    line.reserve(256);
+    fmt::format_to(std::back_inserter(line), "=== Update check at {} ===\n", format_check_timestamp(time));
+    sink(line);
+    for (const auto& row : rows) {
+        line.clear();
+        const std::string_view status = row.refused ? refused_status_word
+                                        : row.needs_update ? "NEEDS_UPDATE"
+                                                           : "ok";
+        const std::string_view actual = row.refused ? std::string_view(refused_actual_text) : row.actual;
+        fmt::format_to(std::back_inserter(line), "  {}  {}  {}  expected={}  actual={}\n", row.source,
+                       row.path, status, row.expected, actual);
+        sink(line);
+    }
+    line.clear();
+    fmt::format_to(std::back_inserter(line), "Total checked: {}, needing update: {}\n", rows.size(),
+                   needing_update);
+    sink(line);
+}
+
+} // namespace
+
 std::vector<std::string> check_log_lines(const std::vector<CheckedFileRow>& rows,
                                          std::uint64_t needing_update,
                                          std::chrono::system_clock::time_point time) {
     std::vector<std::string> lines;
     lines.reserve(rows.size() + 2);
-    lines.push_back(fmt::format("=== Update check at {} ===\n", format_check_timestamp(time)));
-    for (const auto& row : rows) {
-        const char* status = row.refused ? refused_status_word : row.needs_update ? "NEEDS_UPDATE" : "ok";
-        const std::string& actual = row.refused ? std::string(refused_actual_text) : row.actual;
-        lines.push_back(fmt::format("  {}  {}  {}  expected={}  actual={}\n", row.source, row.path,
-                                    status, row.expected, actual));
-    }
-    lines.push_back(fmt::format("Total checked: {}, needing update: {}\n", rows.size(), needing_update));
+    format_lines(rows, needing_update, time, [&](const std::string& line) { lines.push_back(line); });
     return lines;
 }
 
@@ -58,9 +81,8 @@ void write_check_log(const std::filesystem::path& launcher_dir, const std::vecto
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
     if (fd < 0) return;
     // The header's time is taken now, after the verification.
-    for (const auto& line : check_log_lines(rows, needing_update, std::chrono::system_clock::now())) {
-        write_line(fd, line);
-    }
+    format_lines(rows, needing_update, std::chrono::system_clock::now(),
+                 [fd](const std::string& line) { write_line(fd, line); });
     ::close(fd);
 }
 

@@ -5,7 +5,7 @@
 #
 #   bench/verify/run.sh BUILD_DIR [WORK_DIR]
 #
-# Needs xxhsum, openssl, python3, curl and taskset. Knobs (environment): LARGE_FILES (256),
+# Needs xxhsum, openssl, python3, curl and taskset; serves with nginx when it is installed. Knobs (environment): LARGE_FILES (256),
 # LARGE_SIZE (8388608), SMALL_FILES (10000), SMALL_SIZE (4096), ROUNDS (3, best one counts; the
 # small set takes twice as many), CORE (0), KEEP (0: the generated files are removed at the end;
 # 1 keeps them, and a later run into the same WORK_DIR reuses them).
@@ -35,8 +35,10 @@ verify_bench="$build/bench/launcher-verify-bench"
 invoke=$(find "$build" -type f -name launcher-invoke -perm -u+x 2>/dev/null | head -n 1 || true)
 
 server_pid=
+server_stop=()
 cleanup() {
     if [[ -n $server_pid ]]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+    if ((${#server_stop[@]})); then "${server_stop[@]}" >/dev/null 2>&1 || true; fi
     if [[ $keep != 1 ]]; then rm -rf "$work"; fi
 }
 trap cleanup EXIT
@@ -84,8 +86,15 @@ PY
 done
 
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-python3 -m http.server "$port" --bind 127.0.0.1 --directory "$work/server" >"$work/server.log" 2>&1 &
-server_pid=$!
+serve=$(dirname "$0")/../../scripts/serve-distribution.sh
+if command -v nginx >/dev/null && [[ -f $serve ]]; then
+    # nginx, so that serving the list costs next to nothing beside the verification.
+    LAUNCHER_NGINX_ACCESS_LOG=off bash "$serve" "$work/server" "$port" >/dev/null
+    server_stop=(bash "$serve" stop "$port")
+else
+    python3 -m http.server "$port" --bind 127.0.0.1 --directory "$work/server" >"$work/server.log" 2>&1 &
+    server_pid=$!
+fi
 for _ in $(seq 100); do
     curl -sf -o /dev/null "http://127.0.0.1:$port/small/listfile.bf" && break
     sleep 0.1
