@@ -5,14 +5,15 @@
 #
 #   bench/verify/run.sh BUILD_DIR [WORK_DIR]
 #
-# Needs xxhsum, openssl, python3, curl and taskset; serves with nginx when it is installed. Knobs (environment): LARGE_FILES (256),
-# LARGE_SIZE (8388608), SMALL_FILES (10000), SMALL_SIZE (4096), ROUNDS (3, best one counts; the
-# small set takes twice as many), CORE (0), KEEP (0: the generated files are removed at the end;
-# 1 keeps them, and a later run into the same WORK_DIR reuses them).
+# Needs xxhsum, openssl, python3, curl and taskset; serves with nginx when it is installed.
+# Knobs (environment): LARGE_FILES (256), LARGE_SIZE (8388608), SMALL_FILES (10000), SMALL_SIZE
+# (4096), ROUNDS (3, best one counts; the small set takes three times as many), CORE (0), KEEP (0:
+# the generated files are removed at the end; 1 keeps them, and a later run into the same WORK_DIR
+# reuses them).
 set -euo pipefail
 
 if [[ $# -lt 1 ]]; then
-    sed -n '2,10p' "$0" >&2
+    sed -n '2,12p' "$0" >&2
     exit 2
 fi
 build=$(realpath "$1")
@@ -157,6 +158,6 @@ report() { # set bytes rounds
     fi
 }
 
-echo "core $core, best of $rounds rounds ($((2 * rounds)) for the small files), warm page cache, load: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "core $core, best of $rounds rounds ($((3 * rounds)) for the small files), warm page cache, load: $(cut -d' ' -f1-3 /proc/loadavg)"
 report large $((large_files * large_size)) "$rounds"
-report small $((small_files * small_size)) $((2 * rounds))
+report small $((small_files * small_size)) $((3 * rounds))
