@@ -116,7 +116,30 @@ def run(workspace, invoke_exe, make_distribution):
     check(workspace.requests_for("/listfile.bf") == lists_before, "the second check fetched the file list")
     check((game / "update-checked-files.log").read_bytes() == log_before, "the second check rewrote the log")
     check(workspace.requests_for("/version.fb") >= 3, "not every step asked for the version document")
+
+    # 4. Quick repair finds the file damaged behind the cache's back and drops the cache;
+    #    downloading it brings the cache back. A full repair schedules every file.
+    damaged_item = next(item for item in expected_all(entries) if item["path"] == local_path(right["path"]))
+    events, answer = invoke(exe, env, "repair_check", '{"args":{"mode":"quick"}}')
+    check(answer == ("ok", {"upToDate": False, "filesNeedingUpdate": 1, "filesToDownload": [damaged_item]}),
+          f"quick repair answered {answer}")
+    check(events == [], f"quick repair sent events: {events}")
+    check(not cache.exists(), "the repair left the version cache")
+    call_file.write_text(json.dumps({"args": {"filesToDownload": [damaged_item]}}))
+    events, answer = invoke(exe, env, "download_updates", f"@{call_file}")
+    check(answer == ("ok", None) and events[-1] == ("download-complete", {"success": True}),
+          f"repair download answered {answer}")
+    check(xxh32(game / damaged_item["path"]) == right["hash"], "the repaired file does not match its hash")
+    check(cache.read_bytes() == b"e2e-7", "the repair download did not cache the version")
+    events, answer = invoke(exe, env, "repair_check", '{"args":{"mode":"full"}}')
+    everything = expected_all(entries)
+    check(answer == ("ok", {"upToDate": False, "filesNeedingUpdate": len(everything), "filesToDownload": everything}),
+          f"full repair answered {answer}")
     log(f"checked {len(entries)} files through launcher-invoke against {url}")
+
+
+def expected_all(entries):
+    return [{"path": local_path(e["path"]), "source": source, "size": e["size"]} for source, e in entries]
 
 
 def check_log(path, entries, right, damaged):

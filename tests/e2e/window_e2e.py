@@ -72,9 +72,12 @@ def run(workspace, launcher_exe, make_distribution, key_file, port, keep):
 
     try:
         drive(workspace, launcher, env, listing, version, record, keep)
+        launcher = workspace.start([str(game / "launcher")], cwd="/", env=env, stdout=stdout, stderr=stderr)
+        drive_restart(workspace, launcher, env)
     except Failure:
         screenshot(env, keep / "window-failure.png")
         log(f"launcher output:\n{launcher_output()}")
+        log(f"server log:\n{workspace.access_log()[-3000:]}")
         raise
 
 
@@ -142,6 +145,29 @@ def drive(workspace, launcher, env, listing, version, record, keep):
     time.sleep(0.5)
     if "IsViewable" not in xwininfo(env, window["id"]):
         xdotool(env, "windowmap", "--sync", window["id"])
+    close_window(env, launcher, window)
+
+
+def drive_restart(workspace, launcher, env):
+    """A second start in the same folder: the version shortcut answers, no file list is fetched."""
+    def still_running():
+        check(launcher.poll() is None, f"the restarted launcher ended early with status {launcher.returncode}")
+
+    # Other programs on this machine may talk to the same port, so the server's log only shows
+    # that someone asked; the untouched check log shows that this launcher verified nothing.
+    check_log = workspace.game / "update-checked-files.log"
+    log_before = check_log.read_bytes()
+    versions_before = workspace.requests_for("/version.fb")
+    window = poll("the restarted launcher's window", lambda: still_running() or find_window(env, launcher.pid), 60)
+    poll("the restarted page's check", lambda: still_running() or workspace.requests_for("/version.fb") > versions_before, 60)
+    shot = workspace.root / "restart.png"
+    poll("the golden PLAY button after the restart",
+         lambda: still_running() or (screenshot(env, shot) and play_is_gold(shot, find_window(env, launcher.pid) or window)), 30, 0.5)
+    check(check_log.read_bytes() == log_before, "the restarted launcher verified the files again")
+    close_window(env, launcher, find_window(env, launcher.pid) or window)
+
+
+def close_window(env, launcher, window):
     x, y = window["x"] + WIDTH - 16 - 14, window["y"] + 14 + 14
     xdotool(env, "mousemove", "--sync", x, y)
     xdotool(env, "click", 1)
