@@ -1,5 +1,6 @@
 import './styles/main.css';
 
+import { keepBackgroundPlaying } from './background-video.js';
 import { wireErrorDialog } from './error-dialog.js';
 import { resetFlowState, runCheck, wireCheckButton, wirePlay, wireRepairButtons } from './flows.js';
 import { formatRelativeTime } from './format.js';
@@ -13,6 +14,7 @@ import { keys, read } from './storage.js';
 import { centerWindow, wireWindowButtons } from './window-controls.js';
 
 blockBrowserShortcuts();
+keepBackgroundPlaying();
 
 function start() {
   centerWindow();

@@ -127,7 +127,10 @@ export async function startHarness() {
     await ctx.route('**/*', (route) => {
       const url = new URL(route.request().url());
       const local = url.hostname === '127.0.0.1';
-      return local && (video || !url.pathname.endsWith('.mp4')) ? route.continue() : route.abort();
+      const film = url.pathname.endsWith('.mp4');
+      // video "fetch-only": the media element cannot stream the film, a plain fetch can.
+      const filmAllowed = video === true || (video === 'fetch-only' && route.request().resourceType() !== 'media');
+      return local && (!film || filmAllowed) ? route.continue() : route.abort();
     });
     const page = await ctx.newPage();
     const errors = [];

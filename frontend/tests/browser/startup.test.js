@@ -74,6 +74,27 @@ describe('start-up', () => {
   });
 });
 
+describe('background film', () => {
+  it('plays from memory when the web view cannot stream it from the page origin', async () => {
+    const { page, errors } = await harness.open({ video: 'fetch-only' });
+    await page.waitForFunction(() => document.querySelector('.launcher-bg-video').src.startsWith('blob:'));
+    const film = await page.evaluate(() => {
+      const video = document.querySelector('.launcher-bg-video');
+      return { muted: video.muted, loop: video.loop, autoplay: video.autoplay, hidden: video.getAttribute('aria-hidden') };
+    });
+    assert.deepEqual(film, { muted: true, loop: true, autoplay: true, hidden: 'true' });
+    assert.deepEqual(errors, []);
+    await page.context().close();
+  });
+
+  it('streams it directly where it can', async () => {
+    const { page } = await harness.open({ video: true });
+    await page.waitForFunction(() => document.querySelector('.launcher-bg-video').readyState >= 2);
+    assert.equal(await page.evaluate(() => document.querySelector('.launcher-bg-video').src), '');
+    await page.context().close();
+  });
+});
+
 describe('browser shortcuts and the context menu', () => {
   const cases = [
     { key: 'F12', init: {}, blocked: true },
