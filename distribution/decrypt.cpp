@@ -34,7 +34,8 @@ support::Result<std::string> decrypt_document(std::string_view data, std::string
         return support::fail("Cipher init failed: {}", key_length_detail);
 
     const std::string_view ciphertext = data.substr(block_size);
-    if (ciphertext.size() % block_size != 0) return support::fail("Decrypt failed: {}", decryption_detail);
+    if (ciphertext.size() % block_size != 0)
+        return support::fail("Decrypt failed: {}", decryption_detail);
 
     // Padding is checked below by our own, looser rule, so OpenSSL must leave the pad in place.
     std::string buffer(ciphertext);
@@ -42,13 +43,15 @@ support::Result<std::string> decrypt_document(std::string_view data, std::string
     int written = 0;
     int final_written = 0;
     if (ciphertext.size() > static_cast<std::size_t>(INT32_MAX - block_size) ||
-        EVP_DecryptUpdate(ctx.get(), bytes, &written, bytes, static_cast<int>(buffer.size())) != 1 ||
+        EVP_DecryptUpdate(ctx.get(), bytes, &written, bytes, static_cast<int>(buffer.size())) !=
+            1 ||
         EVP_DecryptFinal_ex(ctx.get(), bytes + written, &final_written) != 1 ||
         static_cast<std::size_t>(written + final_written) != buffer.size())
         return support::fail("Decrypt failed: {}", decryption_detail);
 
     const std::size_t pad = static_cast<unsigned char>(buffer.back());
-    if (pad == 0 || pad > buffer.size()) return support::fail("Decrypt failed: {}", decryption_detail);
+    if (pad == 0 || pad > buffer.size())
+        return support::fail("Decrypt failed: {}", decryption_detail);
     for (std::size_t i = buffer.size() - pad; i < buffer.size() - 1; ++i)
         if (static_cast<unsigned char>(buffer[i]) != pad)
             return support::fail("Decrypt failed: {}", decryption_detail);

@@ -108,7 +108,8 @@ std::string format_double(double value) {
     if (value == 0) return std::signbit(value) ? "-0.0" : "0.0";
     if (!std::isfinite(value)) return std::isnan(value) ? "NaN" : (value < 0 ? "-inf" : "inf");
     char buffer[64];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     std::string_view text(buffer, static_cast<std::size_t>(written.ptr - buffer));
     std::string out;
     if (text.front() == '-') {
@@ -120,7 +121,8 @@ std::string format_double(double value) {
     for (const char c : text.substr(0, e))
         if (c != '.') digits += c;
     int exponent = 0;
-    std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(), exponent);
+    std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(),
+                    exponent);
     const int length = static_cast<int>(digits.size());
     const int point = exponent + 1; // digits before the decimal point
     const int k = point - length;
@@ -176,7 +178,8 @@ std::string describe_string(std::string_view text) {
         std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
         length = std::min(length, text.size() - i);
         std::uint32_t cp = length == 1 ? c : c & (0x7F >> length);
-        for (std::size_t j = 1; j < length; ++j) cp = (cp << 6) | (static_cast<unsigned char>(text[i + j]) & 0x3F);
+        for (std::size_t j = 1; j < length; ++j)
+            cp = (cp << 6) | (static_cast<unsigned char>(text[i + j]) & 0x3F);
         switch (cp) {
         case '\0': out += "\\0"; break;
         case '\t': out += "\\t"; break;
@@ -235,8 +238,11 @@ void Reader::place_failure() {
 std::string Reader::failure_text() const {
     const std::string_view before(text_, failure_index_);
     const auto last_line_feed = before.rfind('\n');
-    const std::size_t line_start = last_line_feed == std::string_view::npos ? 0 : last_line_feed + 1;
-    const auto line = 1 + std::count(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(line_start), '\n');
+    const std::size_t line_start =
+        last_line_feed == std::string_view::npos ? 0 : last_line_feed + 1;
+    const auto line =
+        1 +
+        std::count(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(line_start), '\n');
     return fmt::format("{} at line {} column {}", failure_, line, failure_index_ - line_start);
 }
 
@@ -308,7 +314,8 @@ bool Reader::read_hex4(unsigned& out) {
 bool Reader::read_unicode_escape() {
     unsigned first = 0;
     if (!read_hex4(first)) return false;
-    if (first >= 0xDC00 && first <= 0xDFFF) return fail_here("lone leading surrogate in hex escape");
+    if (first >= 0xDC00 && first <= 0xDFFF)
+        return fail_here("lone leading surrogate in hex escape");
     if (first < 0xD800 || first > 0xDBFF) {
         append_utf8(scratch_, first);
         return true;
@@ -321,7 +328,8 @@ bool Reader::read_unicode_escape() {
     }
     unsigned second = 0;
     if (!read_hex4(second)) return false;
-    if (second < 0xDC00 || second > 0xDFFF) return fail_here("lone leading surrogate in hex escape");
+    if (second < 0xDC00 || second > 0xDFFF)
+        return fail_here("lone leading surrogate in hex escape");
     append_utf8(scratch_, (((first - 0xD800) << 10) | (second - 0xDC00)) + 0x10000);
     return true;
 }
@@ -419,7 +427,8 @@ bool Reader::read_decimal(bool positive, std::uint64_t significand, int exponent
         return fail_at_peek(eof_value);
     }
     const int next = peek();
-    if (next == 'e' || next == 'E') return read_exponent(positive, significand, exponent + after_point, out);
+    if (next == 'e' || next == 'E')
+        return read_exponent(positive, significand, exponent + after_point, out);
     return to_double(positive, significand, exponent + after_point, out);
 }
 
@@ -449,8 +458,8 @@ bool Reader::read_exponent(bool positive, std::uint64_t significand, int startin
     }
     const long long total = positive_exponent ? static_cast<long long>(starting) + exponent
                                               : static_cast<long long>(starting) - exponent;
-    return to_double(positive, significand, static_cast<int>(std::clamp<long long>(total, INT32_MIN, INT32_MAX)),
-                     out);
+    return to_double(positive, significand,
+                     static_cast<int>(std::clamp<long long>(total, INT32_MIN, INT32_MAX)), out);
 }
 
 // Significand times a power of ten, computed the simple way (one multiply or divide per 308
@@ -458,7 +467,8 @@ bool Reader::read_exponent(bool positive, std::uint64_t significand, int startin
 bool Reader::to_double(bool positive, std::uint64_t significand, int exponent, Number& out) {
     double value = static_cast<double>(significand);
     for (;;) {
-        const unsigned magnitude = exponent < 0 ? 0u - static_cast<unsigned>(exponent) : static_cast<unsigned>(exponent);
+        const unsigned magnitude =
+            exponent < 0 ? 0u - static_cast<unsigned>(exponent) : static_cast<unsigned>(exponent);
         if (magnitude < power_count) {
             if (exponent >= 0) {
                 value *= powers_of_ten[magnitude];
@@ -649,7 +659,8 @@ bool Reader::skip_value() {
                 continue;
             }
             if (next == -1) return fail_at_peek(frame == '[' ? eof_list : eof_object);
-            if (accept_comma) return fail_at_peek(frame == '[' ? "expected `,` or `]`" : "expected `,` or `}`");
+            if (accept_comma)
+                return fail_at_peek(frame == '[' ? "expected `,` or `]`" : "expected `,` or `}`");
             break;
         }
         if (frames_.back() == '{') {

@@ -34,7 +34,8 @@ public:
     int peek_after_white_space() {
         while (index_ < size_) {
             const char c = text_[index_];
-            if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return static_cast<unsigned char>(c);
+            if (c != ' ' && c != '\n' && c != '\t' && c != '\r')
+                return static_cast<unsigned char>(c);
             ++index_;
         }
         return -1;

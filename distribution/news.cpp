@@ -19,7 +19,8 @@ support::Result<std::string> fetch_article_list(const support::Settings& setting
     return write_article_list(document->articles);
 }
 
-support::Result<std::string> fetch_articles(const nlohmann::json&, support::CommandContext& context) {
+support::Result<std::string> fetch_articles(const nlohmann::json&,
+                                            support::CommandContext& context) {
     return fetch_article_list(context.settings, std::chrono::seconds(10));
 }
 

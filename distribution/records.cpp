@@ -36,7 +36,8 @@ bool read_text(Reader& reader, std::string& out) {
     return true;
 }
 
-bool read_unsigned(Reader& reader, std::uint64_t max, std::string_view expected, std::uint64_t& out) {
+bool read_unsigned(Reader& reader, std::uint64_t max, std::string_view expected,
+                   std::uint64_t& out) {
     const int c = reader.peek_after_white_space();
     if (c < 0) return reader.fail_at_peek("EOF while parsing a value");
     if (c != '-' && !(c >= '0' && c <= '9')) return reader.fail_invalid_type(expected);
@@ -50,7 +51,8 @@ bool read_unsigned(Reader& reader, std::uint64_t max, std::string_view expected,
     case Number::Kind::signed_integer: return reader.fail_invalid_value(number, expected);
     case Number::Kind::floating: break;
     }
-    return reader.fail_here(fmt::format("invalid type: {}, expected {}", json::describe(number), expected));
+    return reader.fail_here(
+        fmt::format("invalid type: {}, expected {}", json::describe(number), expected));
 }
 
 template <auto member, class R>
@@ -147,7 +149,9 @@ bool read_list(Reader& reader, std::vector<R>& out) {
 
 bool read_file_entry(Reader& reader, FileEntry& out) { return read_record(reader, out); }
 bool read_article(Reader& reader, Article& out) { return read_record(reader, out); }
-bool read_file_entry_list(Reader& reader, std::vector<FileEntry>& out) { return read_list(reader, out); }
+bool read_file_entry_list(Reader& reader, std::vector<FileEntry>& out) {
+    return read_list(reader, out);
+}
 bool read_article_list(Reader& reader, std::vector<Article>& out) { return read_list(reader, out); }
 
 template <class R>
@@ -270,10 +274,15 @@ struct Shape<FileEntry> {
 template <>
 struct Shape<ListDistributionResult> {
     static constexpr std::string_view expectation = "struct ListDistributionResult";
-    static constexpr std::string_view array_expectation = "struct ListDistributionResult with 2 elements";
+    static constexpr std::string_view array_expectation =
+        "struct ListDistributionResult with 2 elements";
     static constexpr Field<ListDistributionResult> fields[] = {
-        {"gameFiles", [](Reader& r, ListDistributionResult& l) { return read_file_entry_list(r, l.game_files); }},
-        {"updates", [](Reader& r, ListDistributionResult& l) { return read_file_entry_list(r, l.updates); }},
+        {"gameFiles",
+         [](Reader& r, ListDistributionResult& l) {
+             return read_file_entry_list(r, l.game_files);
+         }},
+        {"updates",
+         [](Reader& r, ListDistributionResult& l) { return read_file_entry_list(r, l.updates); }},
     };
 };
 

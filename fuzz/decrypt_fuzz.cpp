@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (e != "Ciphertext too short" && e != "Cipher init failed: InvalidLength" &&
             e != "Decrypt failed: Unpad Error")
             fuzzing::fault("unknown error text", e);
-        if ((e == "Ciphertext too short") != (document.size() <= 16)) fuzzing::fault("wrong order", e);
+        if ((e == "Ciphertext too short") != (document.size() <= 16))
+            fuzzing::fault("wrong order", e);
     }
     return 0;
 }

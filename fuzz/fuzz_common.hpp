@@ -8,7 +8,8 @@
 namespace fuzzing {
 
 [[noreturn]] inline void fault(const char* what, std::string_view detail) {
-    std::fprintf(stderr, "fuzz fault: %s: %.*s\n", what, static_cast<int>(detail.size()), detail.data());
+    std::fprintf(stderr, "fuzz fault: %s: %.*s\n", what, static_cast<int>(detail.size()),
+                 detail.data());
     std::abort();
 }
 
@@ -18,7 +19,8 @@ inline void check_refusal(std::string_view document, const std::string& error) {
     if (at == std::string::npos) fault("refusal without a position", error);
     unsigned long line = 0;
     unsigned long column = 0;
-    if (std::sscanf(error.c_str() + at, " at line %lu column %lu", &line, &column) != 2 || line == 0)
+    if (std::sscanf(error.c_str() + at, " at line %lu column %lu", &line, &column) != 2 ||
+        line == 0)
         fault("malformed position", error);
     // Walk to the start of that line; the column may reach the line's end but not beyond.
     std::size_t start = 0;

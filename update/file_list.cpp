@@ -44,7 +44,8 @@ bool is_listed_path_refused(std::string_view listed_path) {
     if (is_separator(listed_path.front())) return true;
     // A drive, also without a separator after it ("C:file" is relative to that drive's folder).
     if (listed_path.size() >= 2 && listed_path[1] == ':' &&
-        ((listed_path[0] >= 'A' && listed_path[0] <= 'Z') || (listed_path[0] >= 'a' && listed_path[0] <= 'z')))
+        ((listed_path[0] >= 'A' && listed_path[0] <= 'Z') ||
+         (listed_path[0] >= 'a' && listed_path[0] <= 'z')))
         return true;
     // No file name holds a NUL byte; the system call would cut the path there.
     if (listed_path.find('\0') != std::string_view::npos) return true;

@@ -18,11 +18,13 @@ std::string make_file_list(int entries) {
     const int updates = entries / 10;
     auto entry = [&out](int i) {
         out += fmt::format(
-            "  {{\"name\":\"patch-{0}.MPQ\",\"path\":\"Data\\\\enUS\\\\interface\\\\part{1}\\\\patch-{0}.MPQ\","
+            "  "
+            "{{\"name\":\"patch-{0}.MPQ\",\"path\":\"Data\\\\enUS\\\\interface\\\\part{1}\\\\patch-"
+            "{0}.MPQ\","
             "\"size\":{2},\"modified\":\"2024-05-{3:02}T12:{4:02}:{5:02}Z\",\"hash\":\"{6:08x}\","
             "\"fileType\":\"{7}\"}}",
-            i, i % 97, 1000 + static_cast<long long>(i) * 7919 % 900000000, 1 + i % 28, i % 60, i % 59,
-            static_cast<unsigned>(i) * 2654435761u, i % 3 ? "file" : "archive");
+            i, i % 97, 1000 + static_cast<long long>(i) * 7919 % 900000000, 1 + i % 28, i % 60,
+            i % 59, static_cast<unsigned>(i) * 2654435761u, i % 3 ? "file" : "archive");
     };
     for (int i = 0; i < entries - updates; ++i) {
         if (i) out += ",\n";
@@ -77,9 +79,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double megabytes = static_cast<double>(document.size()) / (1024.0 * 1024.0);
-    fmt::print("file list: {} entries, {:.1f} MiB, best of {} rounds\n", entries, megabytes, rounds);
-    fmt::print("record reader (into records):  {:8.2f} ms  {:7.1f} MiB/s\n", ours * 1e3, megabytes / ours);
-    fmt::print("nlohmann::json::parse (DOM):   {:8.2f} ms  {:7.1f} MiB/s\n", theirs * 1e3, megabytes / theirs);
-    fmt::print("ratio nlohmann / ours: {:.2f}x (above 1 means our reader is faster)\n", theirs / ours);
+    fmt::print("file list: {} entries, {:.1f} MiB, best of {} rounds\n", entries, megabytes,
+               rounds);
+    fmt::print("record reader (into records):  {:8.2f} ms  {:7.1f} MiB/s\n", ours * 1e3,
+               megabytes / ours);
+    fmt::print("nlohmann::json::parse (DOM):   {:8.2f} ms  {:7.1f} MiB/s\n", theirs * 1e3,
+               megabytes / theirs);
+    fmt::print("ratio nlohmann / ours: {:.2f}x (above 1 means our reader is faster)\n",
+               theirs / ours);
     return 0;
 }

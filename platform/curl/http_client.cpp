@@ -19,7 +19,8 @@ using CurlEasy = std::unique_ptr<CURL, CurlEasyCleanup>;
 
 // Large reads keep the per-chunk overhead small on fast local links.
 constexpr long receive_buffer_size = 256 * 1024;
-// A declared length only sizes the first allocation; a lying server must not make us reserve gigabytes.
+// A declared length only sizes the first allocation; a lying server must not make us reserve
+// gigabytes.
 constexpr std::uint64_t max_reserve = 64 * 1024 * 1024;
 
 support::Result<> global_init() {
@@ -51,7 +52,8 @@ bool is_header(std::string_view line, std::string_view name) {
 }
 
 std::string_view trim_header_value(std::string_view value) {
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r' ||
                               value.back() == '\n'))
         value.remove_suffix(1);
@@ -127,7 +129,8 @@ struct HttpClient::Impl {
         t.final_head_seen = true;
         t.head.status = status;
         curl_off_t length = -1;
-        if (curl_easy_getinfo(handle.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+        if (curl_easy_getinfo(handle.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) ==
+                CURLE_OK &&
             length >= 0)
             t.head.content_length = static_cast<std::uint64_t>(length);
         else
@@ -140,7 +143,8 @@ struct HttpClient::Impl {
                 return false;
             }
             if (t.head.content_length)
-                t.body->reserve(static_cast<std::size_t>(std::min(*t.head.content_length, max_reserve)));
+                t.body->reserve(
+                    static_cast<std::size_t>(std::min(*t.head.content_length, max_reserve)));
             return true;
         }
         if (t.on_head) {
@@ -187,7 +191,8 @@ struct HttpClient::Impl {
         t.final_head_seen = true;
         curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &t.head.status);
         curl_off_t length = -1;
-        if (curl_easy_getinfo(handle.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+        if (curl_easy_getinfo(handle.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) ==
+                CURLE_OK &&
             length >= 0)
             t.head.content_length = static_cast<std::uint64_t>(length);
         if (t.on_head) {
