@@ -19,6 +19,11 @@ constexpr std::chrono::seconds check_timeout{30};
 void check_entries(const std::filesystem::path& launcher_dir,
                    const std::vector<distribution::FileEntry>& entries, const char* source,
                    CheckedFiles& checked) {
+    // The launcher directory joined with each relative listed path as plain text: building a path
+    // object per entry is a measurable share of the cost of a small file.
+    std::string local = launcher_dir.native();
+    if (!local.empty() && local.back() != '/') local += '/';
+    const std::size_t base = local.size();
     for (const auto& entry : entries) {
         CheckedFileRow row;
         row.source = source;
@@ -30,7 +35,9 @@ void check_entries(const std::filesystem::path& launcher_dir,
             checked.rows.push_back(std::move(row));
             continue;
         }
-        auto verification = verify_file(launcher_dir / row.path, entry);
+        local.resize(base);
+        local += row.path;
+        auto verification = verify_native_file(local.c_str(), entry);
         row.needs_update = verification.needs_update;
         row.actual = std::move(verification.actual);
         if (row.needs_update) {

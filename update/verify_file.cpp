@@ -71,10 +71,13 @@ std::string expected_hash_text(std::string_view hash) {
 }
 
 FileVerification verify_file(const std::filesystem::path& path, const distribution::FileEntry& entry) {
+    return verify_native_file(path.c_str(), entry);
+}
+
+FileVerification verify_native_file(const char* native, const distribution::FileEntry& entry) {
     // One open plus fstat instead of stat-then-open: the per-file cost decides checks of many
     // small files. O_NONBLOCK keeps a FIFO at the path from blocking the open; it changes nothing
     // for regular files.
-    const char* native = path.c_str();
     Fd fd(::open(native, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (fd.get() < 0) return classify_open_failure(native);
 

@@ -18,4 +18,7 @@ std::string expected_hash_text(std::string_view hash);
 
 FileVerification verify_file(const std::filesystem::path& path, const distribution::FileEntry& entry);
 
+// The same for a native, NUL-terminated path text: spares a path object per file in long lists.
+FileVerification verify_native_file(const char* native_path, const distribution::FileEntry& entry);
+
 } // namespace update
