@@ -296,6 +296,18 @@ TEST_F(DownloadEngine, ZeroSizesFollowTheFileFraction) {
     for (const auto& p : payloads("download-progress")) percents.push_back(p["overallPercent"]);
     EXPECT_EQ(percents, (std::vector<double>{0, 50, 50, 100}));
     EXPECT_TRUE(clock.waits.empty());
+
+    // Listed sizes that wrap around to a total of 0 behave the same.
+    const auto before = payloads("download-progress").size();
+    ASSERT_TRUE(run({{"a", "game-files", UINT64_MAX}, {"b", "game-files", 1}}, std::nullopt, clock.options())
+                    .has_value());
+    percents.clear();
+    const auto progress = payloads("download-progress");
+    for (auto p = progress.begin() + static_cast<std::ptrdiff_t>(before); p != progress.end(); ++p) {
+        percents.push_back((*p)["overallPercent"]);
+        EXPECT_EQ((*p)["totalBytesToDownload"], 0);
+    }
+    EXPECT_EQ(percents, (std::vector<double>{0, 50, 50, 100}));
 }
 
 TEST_F(DownloadEngine, StatusErrorOnSecondOfThree) {
@@ -431,6 +443,7 @@ TEST_F(DownloadEngine, RequestAndBodyFailures) {
 
 TEST_F(DownloadEngine, CancellationDuringTheThirdChunk) {
     constexpr std::size_t chunk = 1000;
+    std::atomic<bool> two_chunks_on_disk{false};
     server.server().Get("/game-files/data.bin", [&](const httplib::Request&, httplib::Response& res) {
         res.set_chunked_content_provider("application/octet-stream", [&](std::size_t, httplib::DataSink& sink) {
             const auto bytes = pattern(chunk);
@@ -439,7 +452,10 @@ TEST_F(DownloadEngine, CancellationDuringTheThirdChunk) {
             // Once the engine holds both chunks on disk, the player cancels.
             for (int i = 0; i < 5000; ++i) {
                 const auto staged = leftovers(dir);
-                if (staged.size() == 1 && std::filesystem::file_size(staged[0]) == 2 * chunk) break;
+                if (staged.size() == 1 && std::filesystem::file_size(staged[0]) == 2 * chunk) {
+                    two_chunks_on_disk = true;
+                    break;
+                }
                 std::this_thread::sleep_for(1ms);
             }
             context.cancel_flag.flag->store(true);
@@ -453,6 +469,7 @@ TEST_F(DownloadEngine, CancellationDuringTheThirdChunk) {
     const auto done = run({{"data.bin", "game-files", 3 * chunk}, {"later.bin", "game-files", 1}});
     ASSERT_FALSE(done.has_value());
     EXPECT_EQ(done.error(), "Download cancelled");
+    EXPECT_TRUE(two_chunks_on_disk.load());
     EXPECT_EQ(complete_events(), std::vector<std::string>{R"({"success":false,"error":"cancelled"})"});
     EXPECT_EQ(temp.read("data.bin"), "GOOD");
     EXPECT_TRUE(leftovers(dir).empty());
