@@ -126,6 +126,15 @@ def drive(workspace, launcher, env, listing, version, record, keep):
     # way (the window never gets focus), so the label's darkness is reported, not asserted.
     label = play_pixels(shot, window, 50, 14, WIDTH - PLAY_WIDTH // 2 - 25, HEIGHT - 40)
     log(f"darkest pixel of the PLAY label: {min(label) if label else None}")
+    # The background film shows through the empty right column; a still column means no playback.
+    # Reported, not asserted: playback depends on the machine's GStreamer decoders.
+    later = workspace.root / "later.png"
+    time.sleep(1)
+    screenshot(env, later)
+    region = crop(window, 250, 300, 800, 120)
+    changed = subprocess.run(["compare", "-metric", "AE", "-extract", region, str(shot), str(later), "null:"],
+                             capture_output=True, text=True, timeout=30).stderr.strip()
+    log(f"background film: {changed} pixels of the empty column changed in 1 s")
     colours = distinct_colours(shot, window)
     check(colours > 64, f"the window shows only {colours} colours: a blank page?")
     log(f"screenshot {shot}: {colours} colours in the window, PLAY golden")
