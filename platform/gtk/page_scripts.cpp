@@ -45,6 +45,32 @@ constexpr const char* framework_script = R"js((() => {
     invoke('window.start_dragging').catch(() => {});
   });
   document.addEventListener('mouseup', () => { pressed = false; });
+
+  // WebKitGTK's media pipeline cannot read addresses of a custom scheme: local films are handed
+  // to it as blobs of the same bytes.
+  const adopted = new WeakSet();
+  const isLocal = (address) => {
+    try {
+      const url = new URL(address, location.href);
+      return url.protocol === location.protocol && url.host === location.host;
+    } catch {
+      return false;
+    }
+  };
+  const adoptLocalMedia = () => {
+    for (const media of document.querySelectorAll('video, audio')) {
+      if (adopted.has(media)) continue;
+      const sources = media.getAttribute('src') ? [media.src] : [...media.querySelectorAll('source')].map((s) => s.src);
+      const local = sources.find(isLocal);
+      if (!local) continue;
+      adopted.add(media);
+      fetch(local)
+        .then((response) => (response.ok ? response.blob() : Promise.reject(new Error(response.statusText))))
+        .then((blob) => { media.src = URL.createObjectURL(blob); })
+        .catch(() => {});
+    }
+  };
+  document.addEventListener('DOMContentLoaded', adoptLocalMedia);
 })();
 )js";
 

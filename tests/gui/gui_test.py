@@ -239,6 +239,14 @@ def case_zoom(session):
     check(seen["width"] == WIDTH and seen["ratio"] == 1, f"the page was zoomed: {seen}")
 
 
+def case_film(session):
+    app = session.start(session.tools["probe"], "film.js")
+    first = app.report("film")
+    check(first is not None, "the page has no film")
+    playing = app.report("film", where=lambda value: value and (value["error"] or value["time"] > 0.5))
+    check(not playing["error"], f"the film does not play: error {playing['error']}")
+
+
 def case_storage(session):
     first = session.start(session.tools["probe"], "storage.js")
     first.report("stored")
