@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "distribution/printable.hpp"
 #include "support/text.hpp"
 
 namespace distribution::json {
@@ -150,14 +151,6 @@ std::string format_double(double value) {
     return out;
 }
 
-// Code points shown escaped in a quoted text: controls, invisible format characters, private use.
-bool is_hidden(std::uint32_t cp) {
-    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0xAD || (cp >= 0x300 && cp <= 0x36F) ||
-           (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202E) ||
-           (cp >= 0x2060 && cp <= 0x206F) || cp == 0xFEFF || (cp >= 0xFFF9 && cp <= 0xFFFB) ||
-           (cp >= 0xE000 && cp <= 0xF8FF) || cp >= 0xF0000; // private use
-}
-
 } // namespace
 
 std::string describe(const Number& number) {
@@ -188,7 +181,7 @@ std::string describe_string(std::string_view text) {
         case '\\': out += "\\\\"; break;
         case '"': out += "\\\""; break;
         default:
-            if (is_hidden(cp))
+            if (is_shown_escaped(cp))
                 fmt::format_to(std::back_inserter(out), "\\u{{{:x}}}", cp);
             else
                 out.append(text.substr(i, length));

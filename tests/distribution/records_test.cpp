@@ -107,6 +107,8 @@ TEST(Readers, NumbersAreTypedStrictly) {
         {"1.", "invalid number at line 1 column 33", 0},
         {"\"12\"", "invalid type: string \"12\", expected u64 at line 1 column 34", 0},
         {"\"a\\\"b\\\\c\\n\\u0001\"", "invalid type: string \"a\\\"b\\\\c\\n\\u{1}\", expected u64 at line 1 column 47", 0},
+        {"\"\\u00a0\xC3\xA9\\ue000\xCC\x81\"",
+         "invalid type: string \"\\u{a0}\xC3\xA9\\u{e000}\\u{301}\", expected u64 at line 1 column 48", 0},
     };
     for (const auto& row : sizes) {
         SCOPED_TRACE(row.size);
