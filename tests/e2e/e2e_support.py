@@ -5,6 +5,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -152,8 +153,16 @@ def start_xvfb(workspace, size="1280x800x24"):
     return ":" + number.decode().strip()
 
 
-def run_main(body):
-    """Runs a test body with the exit statuses ctest expects: 0 pass, 1 fail, 77 skip."""
+def run_main(body, budget=None):
+    """Runs a test body with the exit statuses ctest expects: 0 pass, 1 fail, 77 skip.
+    Within budget seconds (below ctest's own timeout, which kills without clean-up) the body is
+    stopped by a failure, so its servers and displays are still taken down."""
+    def stop(signum, _frame):
+        raise Failure(f"stopped by signal {signum} (time budget {budget} s)")
+    signal.signal(signal.SIGTERM, stop)
+    if budget:
+        signal.signal(signal.SIGALRM, stop)
+        signal.alarm(budget)
     try:
         body()
     except Failure as failure:

@@ -192,4 +192,4 @@ def check_download_events(events, expected):
 if __name__ == "__main__":
     if len(sys.argv) != 4:
         sys.exit("usage: invoke_e2e.py SOURCE_DIR LAUNCHER_INVOKE MAKE_DISTRIBUTION")
-    run_main(lambda: main(*sys.argv[1:]))
+    run_main(lambda: main(*sys.argv[1:]), budget=150)

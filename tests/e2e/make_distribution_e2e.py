@@ -62,4 +62,4 @@ def main(source_dir, tool):
 
 
 if __name__ == "__main__":
-    run_main(lambda: main(*sys.argv[1:]))
+    run_main(lambda: main(*sys.argv[1:]), budget=100)

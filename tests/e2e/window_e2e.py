@@ -241,4 +241,4 @@ def play_is_gold(shot, window):
 if __name__ == "__main__":
     if len(sys.argv) != 8:
         sys.exit("usage: window_e2e.py SOURCE_DIR LAUNCHER MAKE_DISTRIBUTION KEY_FILE URL FRONTEND_BUILT KEEP_DIR")
-    run_main(lambda: main(*sys.argv[1:]))
+    run_main(lambda: main(*sys.argv[1:]), budget=270)
