@@ -1,8 +1,8 @@
-"""The window under Xvfb, one case per run: gui_test.py CASE LAUNCHER PROBE CLOSE_TOOL PROBES_DIR.
+"""The window under Xvfb, one case per run: gui_test.py CASE LAUNCHER PROBE CLOSE_TOOL PROBES_DIR URL.
 
 LAUNCHER is the product. PROBE is the same program built with a test hook: the page's console goes to
 standard error and one extra page script (LAUNCHER_GUI_PROBE_SCRIPT) is added, so a case can see
-what the page saw. Each case copies the program into a fresh folder (its launcher directory) and
+what the page saw. URL is the built-in distribution address. Each case copies the program into a fresh folder (its launcher directory) and
 gives it a private home, so per-user storage never leaks between cases."""
 
 import json
@@ -10,6 +10,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -22,6 +23,10 @@ SCREEN = (1280, 800)
 
 
 class Failure(Exception):
+    pass
+
+
+class Skip(Exception):
     pass
 
 
@@ -247,6 +252,34 @@ def case_film(session):
     check(not playing["error"], f"the film does not play: error {playing['error']}")
 
 
+def case_close_while_busy(session):
+    """A check hangs on a server that never answers; closing the window still ends at once."""
+    match = re.fullmatch(r"http://(127\.0\.0\.1|localhost):(\d+)/*", session.tools["url"])
+    if not match:
+        raise Skip(f"the launcher is built for {session.tools['url']}, not a server on this machine")
+    listener = socket.socket()
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    try:
+        listener.bind(("127.0.0.1", int(match.group(2))))
+    except OSError as error:
+        raise Failure(f"the built-in address {session.tools['url']} is busy: {error}")
+    listener.listen(8)
+    listener.settimeout(60)
+    try:
+        app = session.start(session.tools["launcher"])
+        window = app.window()
+        try:
+            held, _ = listener.accept()  # the page's check is now running in a task
+        except socket.timeout:
+            raise Failure("the page's check never reached the server")
+        session.x(session.tools["close_tool"], window)
+        status = app.wait_exit(timeout=20)
+        check(status == 0, f"closing during a check ended the launcher with status {status}")
+        held.close()
+    finally:
+        listener.close()
+
+
 def case_storage(session):
     first = session.start(session.tools["probe"], "storage.js")
     first.report("stored")
@@ -280,6 +313,15 @@ def case_drag(session):
     app.report("key", where=lambda value: value["key"] == "x")
     after = app.geometry(window)
     check((after["x"], after["y"]) == expected, f"the window moved on after the release: {after}")
+
+    # A double press asks for the maximise toggle, which this window does not have.
+    press = (expected[0] + point["x"], expected[1] + point["y"])
+    session.x("xdotool", "mousemove", str(press[0]), str(press[1]), "click", "--repeat", "2", "--delay", "50", "1")
+    session.x("xdotool", "mousemove", str(expected[0] + 600), str(expected[1] + 400), "key", "y")
+    app.report("key", where=lambda value: value["key"] == "y")
+    after = app.geometry(window)
+    check(after == dict(x=expected[0], y=expected[1], width=WIDTH, height=HEIGHT),
+          f"a double press on the drag region changed the window: {after}")
 
 
 def case_close_button(session):
@@ -342,18 +384,22 @@ CASES = {name[len("case_"):]: body for name, body in globals().items() if name.s
 
 
 def main():
-    if len(sys.argv) != 6 or sys.argv[1] not in CASES:
-        print(f"usage: gui_test.py {{{'|'.join(CASES)}}} LAUNCHER PROBE CLOSE_TOOL PROBES_DIR")
+    if len(sys.argv) != 7 or sys.argv[1] not in CASES:
+        print(f"usage: gui_test.py {{{'|'.join(CASES)}}} LAUNCHER PROBE CLOSE_TOOL PROBES_DIR URL")
         return 2
-    case, launcher, probe, close_tool, probes = sys.argv[1:]
+    case, launcher, probe, close_tool, probes, url = sys.argv[1:]
     for tool in ("Xvfb", "xdotool", "xwininfo", "xprop", "import"):
         if shutil.which(tool) is None:
             print(f"FAIL: {tool} is missing (bash scripts/install-deps.sh installs it)")
             return 1
-    session = Session({"launcher": launcher, "probe": probe, "close_tool": close_tool, "probes": probes})
+    session = Session({"launcher": launcher, "probe": probe, "close_tool": close_tool, "probes": probes,
+                       "url": url})
     app_output = ""
     try:
         CASES[case](session)
+    except Skip as skip:
+        print(f"SKIP: {skip}", flush=True)
+        return 77
     except Failure as failure:
         session.screenshot(f"{case}-failure.png")
         for run in range(1, session.runs + 1):

@@ -10,17 +10,25 @@ if(TARGET launcher)
     target_link_libraries(launcher-gui-probe PRIVATE launcher_shell launcher_platform_gtk launcher_warnings
         nlohmann_json::nlohmann_json pthread)
 
+    # The window layer's own parts that need no display: the main-thread queue, events, state.
+    pkg_check_modules(GUI_TEST_GLIB REQUIRED IMPORTED_TARGET glib-2.0)
+    add_executable(platform_gtk_tests ${CMAKE_CURRENT_SOURCE_DIR}/gui/platform_gtk_test.cpp)
+    target_link_libraries(platform_gtk_tests PRIVATE launcher_platform_gtk PkgConfig::GUI_TEST_GLIB
+        GTest::gtest GTest::gtest_main launcher_warnings pthread)
+    gtest_discover_tests(platform_gtk_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS gui)
+
     add_executable(gui-close-window ${CMAKE_CURRENT_SOURCE_DIR}/gui/close_window.c)
     target_link_libraries(gui-close-window PRIVATE PkgConfig::GUI_TEST_X11)
 
-    set(_gui_cases no_display window bridge zoom film storage drag close_button opener)
+    set(_gui_cases no_display window bridge zoom film storage drag close_button opener
+        close_while_busy)
     foreach(case ${_gui_cases})
         add_test(NAME gui_${case}
             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/gui/gui_test.py ${case}
                 $<TARGET_FILE:launcher> $<TARGET_FILE:launcher-gui-probe> $<TARGET_FILE:gui-close-window>
-                ${CMAKE_CURRENT_SOURCE_DIR}/gui/probes)
+                ${CMAKE_CURRENT_SOURCE_DIR}/gui/probes ${LAUNCHER_DISTRIBUTION_URL})
         # The page checks for updates at start against the built-in address: no server may hold it.
-        set_tests_properties(gui_${case} PROPERTIES LABELS gui TIMEOUT 300
+        set_tests_properties(gui_${case} PROPERTIES LABELS gui TIMEOUT 300 SKIP_RETURN_CODE 77
             RESOURCE_LOCK launcher_distribution_port ENVIRONMENT PYTHONDONTWRITEBYTECODE=1)
     endforeach()
 endif()
