@@ -98,6 +98,8 @@ struct HttpClient::Impl {
 
     bool header_line(std::string_view line) {
         auto& t = transfer;
+        // Trailer lines of a chunked body come here too; the head has been handled by then.
+        if (t.final_head_seen) return true;
         if (line.starts_with("HTTP/")) {
             // A new response head: parse "HTTP/x.y NNN ...".
             t.pending_status = 0;

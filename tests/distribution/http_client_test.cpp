@@ -46,6 +46,47 @@ private:
     int port_ = 0;
 };
 
+// Answers one connection with fixed bytes, for responses the test server cannot make.
+class CannedServer {
+public:
+    explicit CannedServer(std::string response) : response_(std::move(response)) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 4) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            ADD_FAILURE() << "could not listen";
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] {
+            const int connection = ::accept(fd_, nullptr, nullptr);
+            if (connection < 0) return;
+            std::string request;
+            char buffer[1024];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const auto got = ::recv(connection, buffer, sizeof buffer, 0);
+                if (got <= 0) break;
+                request.append(buffer, static_cast<std::size_t>(got));
+            }
+            ::send(connection, response_.data(), response_.size(), MSG_NOSIGNAL);
+            ::close(connection);
+        });
+    }
+    ~CannedServer() {
+        ::shutdown(fd_, SHUT_RDWR);
+        thread_.join();
+        ::close(fd_);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+private:
+    std::string response_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
 // Lets a handler hold its response back until the test is over (bounded, so shutdown never hangs).
 class Gate {
 public:
@@ -276,6 +317,29 @@ TEST_F(HttpClientTest, StreamHandsOverTheFinalHeadAndEveryChunkInOrder) {
         EXPECT_EQ(heads[0].content_length, row.length);
         EXPECT_EQ(body, row.body);
     }
+}
+
+TEST(HttpClientHeads, InterimAnswersAndTrailersAreNotHeads) {
+    CannedServer server("HTTP/1.1 100 Continue\r\n\r\n"
+                        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTrailer: X-Sum\r\n\r\n"
+                        "5\r\nhello\r\n0\r\nX-Sum: 5\r\n\r\n");
+    auto c = HttpClient::create(5s);
+    ASSERT_TRUE(c.has_value());
+    std::vector<long> heads;
+    std::string body;
+    auto got = c->stream(
+        server.url(),
+        [&](const HttpHead& head) {
+            heads.push_back(head.status);
+            return true;
+        },
+        [&](std::span<const char> chunk) {
+            body.append(chunk.data(), chunk.size());
+            return true;
+        });
+    ASSERT_TRUE(got.has_value()) << got.error().message;
+    EXPECT_EQ(heads, std::vector<long>{200});
+    EXPECT_EQ(body, "hello");
 }
 
 TEST_F(HttpClientTest, StreamStopsWhereTheCallerSays) {
