@@ -1,5 +1,6 @@
 #include "platform/http_client.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <mutex>
