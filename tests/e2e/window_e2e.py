@@ -122,10 +122,9 @@ def drive(workspace, launcher, env, listing, version, record, keep):
         return settled
     poll("the PLAY button to settle", play_settled, 30, 0.5)
     check(play_is_gold(shot, window), "PLAY lost its golden look")
-    # Under Xvfb without a window manager WebKit may leave the label's colour transition part
-    # way (the window never gets focus), so the label's darkness is reported, not asserted.
-    label = play_pixels(shot, window, 50, 14, WIDTH - PLAY_WIDTH // 2 - 25, HEIGHT - 40)
-    log(f"darkest pixel of the PLAY label: {min(label) if label else None}")
+    darkest = play_label_darkest(shot, window)
+    check(darkest is not None and darkest[0] < 80,
+          f"the PLAY label is not dark on the golden button (darkest pixel {darkest})")
     # The background film shows through the empty right column; a still column means no playback.
     # Reported, not asserted: playback depends on the machine's GStreamer decoders.
     later = workspace.root / "later.png"
@@ -228,6 +227,24 @@ def play_pixels(shot, window, width, height, dx, dy):
     result = subprocess.run(["convert", str(shot), "-crop", crop(window, width, height, dx, dy), "+repage",
                              "-depth", "8", "txt:-"], capture_output=True, text=True, timeout=30)
     return [tuple(map(int, found)) for found in re.findall(r"^\d+,\d+: \((\d+),(\d+),(\d+)", result.stdout, re.M)]
+
+
+def play_label_darkest(shot, window):
+    """The darkest pixel of the label, found in the rows where the button's left strip is gold."""
+    top = HEIGHT - 110
+    result = subprocess.run(["convert", str(shot), "-crop", crop(window, PLAY_WIDTH, 110, WIDTH - PLAY_WIDTH, top),
+                             "+repage", "-depth", "8", "txt:-"], capture_output=True, text=True, timeout=30)
+    pixels = {}
+    for x, y, r, g, b in re.findall(r"^(\d+),(\d+): \((\d+),(\d+),(\d+)", result.stdout, re.M):
+        pixels[int(x), int(y)] = (int(r), int(g), int(b))
+
+    def gold(pixel):
+        r, g, b = pixel
+        return r > 120 and r >= g > b and r - b > 80
+    rows = [y for y in range(110) if gold(pixels.get((6, y), (0, 0, 0)))]
+    label = [pixels[x, y] for y in rows for x in range(PLAY_WIDTH // 2 - 30, PLAY_WIDTH // 2 + 30)
+             if (x, y) in pixels]
+    return min(label) if label else None
 
 
 def play_is_gold(shot, window):
