@@ -218,6 +218,11 @@ private:
                 cancel = true;
                 return false;
             }
+            if (!staged) {
+                // Body bytes without a response head to judge them by.
+                failure = fmt::format("Failed to request {}: {}", url, "no response head");
+                return false;
+            }
             if (auto written = staged->write(chunk); !written) {
                 failure = fmt::format("Failed to write {}: {}", shown, written.error());
                 return false;
