@@ -16,7 +16,8 @@ flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined
 mkdir -p "$out/obj"
 
 # The code under test, built once with coverage for the fuzzer.
-sources=(distribution/decrypt.cpp distribution/json_reader.cpp distribution/records.cpp
+sources=(distribution/decrypt.cpp distribution/json_reader.cpp distribution/printable.cpp
+         distribution/records.cpp
          update/file_list.cpp support/text.cpp support/json_write.cpp
          platform/http_status.cpp platform/curl/http_client.cpp)
 objects=()
