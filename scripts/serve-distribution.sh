@@ -92,7 +92,7 @@ events {
 }
 
 http {
-    types { }
+    types { text/html html; application/json json; image/png png; video/mp4 mp4; }
     default_type application/octet-stream;
     sendfile on;
     tcp_nopush on;
