@@ -105,6 +105,12 @@ class Session:
     def x(self, *command):
         return subprocess.run(list(command), env=self.env, capture_output=True, text=True, timeout=30)
 
+    def start_window_manager(self):
+        self.processes.append(subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        poll("the window manager to take over the screen",
+             lambda: "window id" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK").stdout)
+
     def screenshot(self, name):
         keep = os.environ.get("LAUNCHER_GUI_KEEP")
         if keep:
@@ -297,16 +303,7 @@ def case_drag(session):
     point = drag["point"]
     check(point, "no point of the drag region is reachable")
     before = app.wait_centred(window)
-    start = (before["x"] + point["x"], before["y"] + point["y"])
-    move = (137, 71)
-    session.x("xdotool", "mousemove", str(start[0]), str(start[1]), "mousedown", "1")
-    for step in (1, 2, 3, 4):
-        session.x("xdotool", "mousemove", str(start[0] + move[0] * step // 4),
-                  str(start[1] + move[1] * step // 4))
-    expected = (before["x"] + move[0], before["y"] + move[1])
-    poll("the window to follow the pointer",
-         lambda: (lambda g: (g["x"], g["y"]) == expected)(app.geometry(window)), timeout=20)
-    session.x("xdotool", "mouseup", "1")
+    expected = drag_window(session, app, window, point, before, (137, 71))
     # Released: the window stays where it was dropped.
     session.x("xdotool", "mousemove", str(expected[0] + 600), str(expected[1] + 400))
     session.x("xdotool", "key", "x")
@@ -322,6 +319,45 @@ def case_drag(session):
     after = app.geometry(window)
     check(after == dict(x=expected[0], y=expected[1], width=WIDTH, height=HEIGHT),
           f"a double press on the drag region changed the window: {after}")
+
+
+def drag_window(session, app, window, point, before, move):
+    """Presses on the point of the window, moves by steps, and waits for the window to follow."""
+    start = (before["x"] + point["x"], before["y"] + point["y"])
+    session.x("xdotool", "mousemove", str(start[0]), str(start[1]), "mousedown", "1")
+    for step in (1, 2, 3, 4):
+        session.x("xdotool", "mousemove", str(start[0] + move[0] * step // 4),
+                  str(start[1] + move[1] * step // 4))
+    expected = (before["x"] + move[0], before["y"] + move[1])
+    poll("the window to follow the pointer",
+         lambda: (lambda g: (g["x"], g["y"]) == expected)(app.geometry(window)), timeout=20)
+    session.x("xdotool", "mouseup", "1")
+    return expected
+
+
+def case_window_manager(session):
+    """Under a real window manager: no frame around the window, the drag region moves it through
+    the manager, the page's minimise button iconifies it, and the manager's close ends it."""
+    if shutil.which("openbox") is None:
+        raise Failure("openbox is missing (bash scripts/install-deps.sh installs it)")
+    session.start_window_manager()
+    app = session.start(session.tools["probe"], "controls.js")
+    window = app.window()
+    controls = app.report("controls")
+    check(controls["drag"] and controls["minimize"], f"the page's title bar is not reachable: {controls}")
+    before = app.wait_centred(window)
+    check((before["width"], before["height"]) == (WIDTH, HEIGHT), f"window is {before}")
+    frame = session.x("xprop", "-id", window, "_NET_FRAME_EXTENTS").stdout
+    check("= 0, 0, 0, 0" in frame, f"the window manager framed the window: {frame}")
+    session.x("xdotool", "mousemove", str(before["x"] + 600), str(before["y"] + 400))
+    after = drag_window(session, app, window, controls["drag"], before, (-53, 41))
+    point = controls["minimize"]
+    session.x("xdotool", "mousemove", str(after[0] + point["x"]), str(after[1] + point["y"]), "click", "1")
+    poll("the window to be minimised",
+         lambda: "Iconic" in session.x("xprop", "-id", window, "WM_STATE").stdout)
+    session.x(session.tools["close_tool"], window)
+    status = app.wait_exit()
+    check(status == 0, f"closing the minimised window ended the launcher with status {status}")
 
 
 def case_close_button(session):

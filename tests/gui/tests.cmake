@@ -21,7 +21,7 @@ if(TARGET launcher)
     target_link_libraries(gui-close-window PRIVATE PkgConfig::GUI_TEST_X11)
 
     set(_gui_cases no_display window bridge zoom film storage drag close_button opener
-        close_while_busy)
+        close_while_busy window_manager)
     foreach(case ${_gui_cases})
         add_test(NAME gui_${case}
             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/gui/gui_test.py ${case}
