@@ -329,8 +329,15 @@ def drag_window(session, app, window, point, before, move):
         session.x("xdotool", "mousemove", str(start[0] + move[0] * step // 4),
                   str(start[1] + move[1] * step // 4))
     expected = (before["x"] + move[0], before["y"] + move[1])
-    poll("the window to follow the pointer",
-         lambda: (lambda g: (g["x"], g["y"]) == expected)(app.geometry(window)), timeout=20)
+    end = (start[0] + move[0], start[1] + move[1])
+
+    # The move starts when the page's request arrives, maybe after the pointer got there; the
+    # window catches up on the next motion, so keep the pointer stirring at the end point.
+    def followed():
+        session.x("xdotool", "mousemove", str(end[0] + 1), str(end[1]), "mousemove", str(end[0]), str(end[1]))
+        geometry = app.geometry(window)
+        return (geometry["x"], geometry["y"]) == expected
+    poll("the window to follow the pointer", followed, timeout=20, interval=0.2)
     session.x("xdotool", "mouseup", "1")
     return expected
 
