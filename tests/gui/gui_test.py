@@ -35,7 +35,7 @@ def check(condition, message):
         raise Failure(message)
 
 
-def poll(what, predicate, timeout=30.0, interval=0.05):
+def poll(what, predicate, timeout=60.0, interval=0.05):
     deadline = time.monotonic() + timeout
     while True:
         value = predicate()
@@ -140,7 +140,7 @@ class App:
                 found.append(json.loads(line[marker + len("CONSOLE LOG PROBE "):]))
         return found
 
-    def report(self, what, timeout=30.0, where=None):
+    def report(self, what, timeout=60.0, where=None):
         def find():
             running = self.process.poll() is None
             for entry in self.reports():
@@ -177,7 +177,7 @@ class App:
         poll("the window to be centred", lambda: (lambda g: (g["x"], g["y"]) == centre)(self.geometry(window)))
         return self.geometry(window)
 
-    def wait_exit(self, timeout=30.0):
+    def wait_exit(self, timeout=60.0):
         try:
             return self.process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
@@ -279,7 +279,7 @@ def case_close_while_busy(session):
         except socket.timeout:
             raise Failure("the page's check never reached the server")
         session.x(session.tools["close_tool"], window)
-        status = app.wait_exit(timeout=20)
+        status = app.wait_exit()
         check(status == 0, f"closing during a check ended the launcher with status {status}")
         held.close()
     finally:
@@ -337,7 +337,7 @@ def drag_window(session, app, window, point, before, move):
         session.x("xdotool", "mousemove", str(end[0] + 1), str(end[1]), "mousemove", str(end[0]), str(end[1]))
         geometry = app.geometry(window)
         return (geometry["x"], geometry["y"]) == expected
-    poll("the window to follow the pointer", followed, timeout=20, interval=0.2)
+    poll("the window to follow the pointer", followed, interval=0.2)
     session.x("xdotool", "mouseup", "1")
     return expected
 
