@@ -9,13 +9,14 @@ namespace platform::gtk {
 
 namespace {
 
-// Idle sources of one priority run in the order they were added, so posts stay in order.
+// Idle sources of one priority run in the order they were added, so posts stay in order. Below
+// input and redraw, so a stream of progress events never freezes the window.
 class GlibMainThread final : public MainThread {
 public:
     void post(std::function<void()> work) override {
         auto* held = new std::function<void()>(std::move(work));
         g_idle_add_full(
-            G_PRIORITY_DEFAULT,
+            G_PRIORITY_DEFAULT_IDLE,
             [](gpointer data) -> gboolean {
                 (*static_cast<std::function<void()>*>(data))();
                 return G_SOURCE_REMOVE;
