@@ -1,9 +1,9 @@
+#include "platform/gtk/app.hpp"
+
 #include <cstdio>
 
 #include <glib.h>
 #include <unistd.h>
-
-#include "platform/gtk/app.hpp"
 
 namespace platform::gtk {
 

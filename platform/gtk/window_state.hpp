@@ -1,0 +1,37 @@
+#pragma once
+
+// Inside the GTK backend only: the one window and what its signal handlers need.
+
+#include <string>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "platform/gtk/app.hpp"
+
+namespace platform::gtk {
+
+struct ButtonPress {
+    bool known = false;
+    guint button = 0;
+    gint x_root = 0;
+    gint y_root = 0;
+    guint32 time = 0;
+};
+
+// The one window of the application. Main thread only.
+struct WindowState {
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    WindowOptions options;
+    std::string scheme;
+    SchemeHandler assets;
+    MessageHandler handler;
+    ExternalLinkHandler external_link;
+    ButtonPress press;
+};
+
+// Main thread only.
+WindowState& window_state();
+
+} // namespace platform::gtk
