@@ -224,9 +224,13 @@ def case_bridge(session):
     check(app.report("api") == {"launcher": "object", "opener": "object"}, "the global API is missing")
     check(app.report("install_dir") == {"ok": str(app.folder)}, f"get_install_dir: {app.report('install_dir')}")
     check(app.report("global_api") == str(app.folder), "the global API's invoke did not answer")
-    for refused in ("greet", "set_size"):
+    for refused in ("greet", "set_size", "global_open_path"):
         answer = app.report(refused)
         check("err" in answer and "not allowed" in answer["err"], f"{refused} was not refused: {answer}")
+    # Granted: the version, or (while the framework lacks the operation) an error that is no refusal.
+    version = app.report("global_app_version")
+    check(version == {"ok": "0.1.0"} or ("err" in version and "not allowed" not in version["err"]),
+          f"app.version: {version}")
     check(app.report("listen") == {"ok": None}, f"event.listen: {app.report('listen')}")
     check("err" in app.report("not_json"), "a message that is not JSON was not answered with an error")
     event = app.report("event")

@@ -9,5 +9,8 @@
   probeReport('listen', await probeCall('event.listen', { event: 'update-check-phase' }));
   probeReport('not_json', JSON.parse(await window.webkit.messageHandlers.launcher.postMessage('{not json')));
   probeReport('global_api', await window.__LAUNCHER__.core.invoke('get_install_dir'));
+  const settled = (promise) => promise.then((ok) => ({ ok }), (err) => ({ err }));
+  probeReport('global_open_path', await settled(window.__LAUNCHER__.opener.openPath('/etc')));
+  probeReport('global_app_version', await settled(window.__LAUNCHER__.app.getVersion()));
   probeReport('check', await probeCall('check_for_updates'));
 })();
