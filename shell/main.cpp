@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <string>
 #include <utility>
@@ -105,7 +106,12 @@ bool take_page_message(platform::gtk::PageMessage& message) {
     call.window_label = message.window_label;
     call.page_url = message.page_url;
     call.answer = [reply](support::Result<std::string> answer) { reply(reply_text(answer)); };
-    handle_call(std::move(call), *running);
+    // Nothing may unwind into the web view's C callbacks; a reply already sent stays the only one.
+    try {
+        handle_call(std::move(call), *running);
+    } catch (const std::exception& error) {
+        reply(reply_text(support::fail_text(error.what())));
+    }
     return true;
 }
 
@@ -120,7 +126,11 @@ void open_external_link(const std::string& url, const std::string& page_url) {
     call.window_label = "main";
     call.page_url = page_url;
     call.answer = [](support::Result<std::string>) {};
-    handle_call(std::move(call), *running);
+    try {
+        handle_call(std::move(call), *running);
+    } catch (const std::exception&) {
+        // the link stays unopened, as a refused one would
+    }
 }
 
 platform::gtk::ApplicationOptions application_options(const AppContext& context) {
