@@ -18,7 +18,7 @@ if(TARGET launcher)
     gtest_discover_tests(platform_gtk_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS gui)
 
     add_executable(gui-close-window ${CMAKE_CURRENT_SOURCE_DIR}/gui/close_window.c)
-    target_link_libraries(gui-close-window PRIVATE PkgConfig::GUI_TEST_X11)
+    target_link_libraries(gui-close-window PRIVATE PkgConfig::GUI_TEST_X11 launcher_warnings)
 
     set(_gui_cases no_display window bridge zoom film storage drag close_button opener
         close_while_busy window_manager)
