@@ -37,7 +37,7 @@ void check_entries(const std::filesystem::path& launcher_dir,
         }
         local.resize(base);
         local += row.path;
-        auto verification = verify_native_file(local.c_str(), entry);
+        auto verification = verify_native_file_expecting(local.c_str(), row.expected);
         row.needs_update = verification.needs_update;
         row.actual = std::move(verification.actual);
         if (row.needs_update) {

@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fmt/format.h>
 #include <xxhash.h>
 
 #include "support/text.hpp"
@@ -39,6 +38,18 @@ struct StateFree {
     void operator()(XXH32_state_t* state) const { XXH32_freeState(state); }
 };
 
+// Allocating (and zeroing) the buffer and the hash state for every file is a measurable share of
+// the cost of a small one; each thread keeps one of each.
+struct HashScratch {
+    std::unique_ptr<unsigned char[]> buffer{new unsigned char[buffer_size]};
+    std::unique_ptr<XXH32_state_t, StateFree> state{XXH32_createState()};
+};
+
+HashScratch& scratch() {
+    thread_local HashScratch kept;
+    return kept;
+}
+
 // A failed open is "missing" when the attributes cannot be read either, "error" when they can.
 FileVerification classify_open_failure(const char* path) {
     struct stat attributes {};
@@ -46,27 +57,68 @@ FileVerification classify_open_failure(const char* path) {
     return error();
 }
 
-// The file's xxHash32 digest, or nothing when a read fails.
-bool hash_file(int fd, std::uint32_t& digest) {
-    const std::unique_ptr<XXH32_state_t, StateFree> state(XXH32_createState());
-    if (!state || XXH32_reset(state.get(), 0) != XXH_OK) return false;
-    const auto buffer = std::make_unique<unsigned char[]>(buffer_size); // zero-filled
+// One read, retried when a signal interrupts it.
+ssize_t read_some(int fd, unsigned char* buffer) {
     for (;;) {
-        const ssize_t got = ::read(fd, buffer.get(), buffer_size);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (got == 0) break;
-        XXH32_update(state.get(), buffer.get(), static_cast<std::size_t>(got));
+        const ssize_t got = ::read(fd, buffer, buffer_size);
+        if (got >= 0 || errno != EINTR) return got;
     }
-    digest = XXH32_digest(state.get());
+}
+
+// The file's xxHash32 digest, or nothing when a read fails. `size` is the length the file had
+// when it was opened: a read that came up short of the buffer after exactly that many bytes is at
+// the end, which spares most files the read that would only confirm it.
+bool hash_file(int fd, std::uint64_t size, std::uint32_t& digest) {
+    HashScratch& kept = scratch();
+    if (!kept.buffer || !kept.state) return false;
+    unsigned char* buffer = kept.buffer.get();
+
+    ssize_t got = read_some(fd, buffer);
+    if (got < 0) return false;
+    auto first = static_cast<std::uint64_t>(got);
+    if (got == 0 || (first == size && first < buffer_size)) {
+        digest = XXH32(buffer, first, 0);
+        return true;
+    }
+
+    XXH32_state_t* state = kept.state.get();
+    if (XXH32_reset(state, 0) != XXH_OK) return false;
+    XXH32_update(state, buffer, first);
+    std::uint64_t total = first;
+    for (;;) {
+        const bool short_read = static_cast<std::uint64_t>(got) < buffer_size;
+        if (short_read && total == size) break;
+        got = read_some(fd, buffer);
+        if (got < 0) return false;
+        if (got == 0) break;
+        XXH32_update(state, buffer, static_cast<std::size_t>(got));
+        total += static_cast<std::uint64_t>(got);
+    }
+    digest = XXH32_digest(state);
+    return true;
+}
+
+std::string hex_digest(std::uint32_t digest) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text(8, '0');
+    for (int i = 7; i >= 0; --i) {
+        text[static_cast<std::size_t>(i)] = digits[digest & 0xF];
+        digest >>= 4;
+    }
+    return text;
+}
+
+bool is_lower_hex(std::string_view text) {
+    for (const char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
     return true;
 }
 
 } // namespace
 
 std::string expected_hash_text(std::string_view hash) {
+    // Nearly every listed hash is already lower-case hex, which both steps leave as it is.
+    if (is_lower_hex(hash)) return std::string(hash);
     return std::string(support::trim_white_space(support::to_lower(hash)));
 }
 
@@ -75,6 +127,10 @@ FileVerification verify_file(const std::filesystem::path& path, const distributi
 }
 
 FileVerification verify_native_file(const char* native, const distribution::FileEntry& entry) {
+    return verify_native_file_expecting(native, expected_hash_text(entry.hash));
+}
+
+FileVerification verify_native_file_expecting(const char* native, std::string_view expected_text) {
     // One open plus fstat instead of stat-then-open: the per-file cost decides checks of many
     // small files. O_NONBLOCK keeps a FIFO at the path from blocking the open; it changes nothing
     // for regular files.
@@ -85,11 +141,11 @@ FileVerification verify_native_file(const char* native, const distribution::File
     if (::fstat(fd.get(), &attributes) != 0 || !S_ISREG(attributes.st_mode)) return missing();
 
     std::uint32_t digest = 0;
-    if (!hash_file(fd.get(), digest)) return error();
+    if (!hash_file(fd.get(), static_cast<std::uint64_t>(attributes.st_size), digest)) return error();
 
     FileVerification result;
-    result.actual = fmt::format("{:08x}", digest);
-    result.needs_update = result.actual != expected_hash_text(entry.hash);
+    result.actual = hex_digest(digest);
+    result.needs_update = result.actual != expected_text;
     return result;
 }
 

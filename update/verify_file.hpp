@@ -21,4 +21,8 @@ FileVerification verify_file(const std::filesystem::path& path, const distributi
 // The same for a native, NUL-terminated path text: spares a path object per file in long lists.
 FileVerification verify_native_file(const char* native_path, const distribution::FileEntry& entry);
 
+// The same against an expected text already made by expected_hash_text: spares making it twice
+// when the caller keeps it anyway.
+FileVerification verify_native_file_expecting(const char* native_path, std::string_view expected_text);
+
 } // namespace update

@@ -1,6 +1,8 @@
 #include "update/verify_file.hpp"
 
 #include <cctype>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <sys/stat.h>
@@ -50,6 +52,15 @@ TEST(VerifyFile, MatchesTheXxHash32OfTheWholeContent) {
     }
     // The digest of zero bytes with seed 0 is a known constant.
     EXPECT_EQ(update::verify_file(dir / "empty", entry_with_hash("02cc5d05")).actual, "02cc5d05");
+
+    // A file whose attributes give a length other than its content's (procfs says 0) is still
+    // read to its end.
+    std::ifstream version_file("/proc/version", std::ios::binary);
+    const std::string version_text{std::istreambuf_iterator<char>(version_file), {}};
+    ASSERT_FALSE(version_text.empty());
+    std::filesystem::create_symlink("/proc/version", dir / "proc-version");
+    EXPECT_EQ(update::verify_file(dir / "proc-version", entry_with_hash("")).actual,
+              digest_of(version_text));
 }
 
 TEST(VerifyFile, ExpectedTextIsLowerCasedThenTrimmed) {
