@@ -1,6 +1,7 @@
 #include "distribution/decrypt.hpp"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include <openssl/evp.h>
@@ -20,9 +21,10 @@ struct CipherCtxFree {
 };
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
 
-} // namespace
-
-support::Result<std::string> decrypt_document(std::string_view data, std::string_view key) {
+// Decrypts the ciphertext behind the IV into `out` (which may be the ciphertext's own bytes) and
+// answers the plaintext's length without its pad.
+support::Result<std::size_t> decrypt_into(std::string_view data, std::string_view key,
+                                          unsigned char* out) {
     if (data.size() <= block_size) return support::fail("Ciphertext too short");
     if (key.size() != key_size) return support::fail("Cipher init failed: {}", key_length_detail);
 
@@ -38,24 +40,41 @@ support::Result<std::string> decrypt_document(std::string_view data, std::string
         return support::fail("Decrypt failed: {}", decryption_detail);
 
     // Padding is checked below by our own, looser rule, so OpenSSL must leave the pad in place.
-    std::string buffer(ciphertext);
-    auto* bytes = reinterpret_cast<unsigned char*>(buffer.data());
+    const std::size_t size = ciphertext.size();
     int written = 0;
     int final_written = 0;
-    if (ciphertext.size() > static_cast<std::size_t>(INT32_MAX - block_size) ||
-        EVP_DecryptUpdate(ctx.get(), bytes, &written, bytes, static_cast<int>(buffer.size())) !=
-            1 ||
-        EVP_DecryptFinal_ex(ctx.get(), bytes + written, &final_written) != 1 ||
-        static_cast<std::size_t>(written + final_written) != buffer.size())
+    if (size > static_cast<std::size_t>(INT32_MAX - block_size) ||
+        EVP_DecryptUpdate(ctx.get(), out, &written,
+                          reinterpret_cast<const unsigned char*>(ciphertext.data()),
+                          static_cast<int>(size)) != 1 ||
+        EVP_DecryptFinal_ex(ctx.get(), out + written, &final_written) != 1 ||
+        static_cast<std::size_t>(written + final_written) != size)
         return support::fail("Decrypt failed: {}", decryption_detail);
 
-    const std::size_t pad = static_cast<unsigned char>(buffer.back());
-    if (pad == 0 || pad > buffer.size())
-        return support::fail("Decrypt failed: {}", decryption_detail);
-    for (std::size_t i = buffer.size() - pad; i < buffer.size() - 1; ++i)
-        if (static_cast<unsigned char>(buffer[i]) != pad)
-            return support::fail("Decrypt failed: {}", decryption_detail);
-    buffer.resize(buffer.size() - pad);
+    const std::size_t pad = out[size - 1];
+    if (pad == 0 || pad > size) return support::fail("Decrypt failed: {}", decryption_detail);
+    for (std::size_t i = size - pad; i < size - 1; ++i)
+        if (out[i] != pad) return support::fail("Decrypt failed: {}", decryption_detail);
+    return size - pad;
+}
+
+} // namespace
+
+support::Result<std::string> decrypt_document(std::string_view data, std::string_view key) {
+    std::string buffer(data.size() > block_size ? data.substr(block_size) : std::string_view());
+    auto length = decrypt_into(data, key, reinterpret_cast<unsigned char*>(buffer.data()));
+    if (!length) return tl::make_unexpected(std::move(length.error()));
+    buffer.resize(*length);
+    return buffer;
+}
+
+support::Result<std::string> decrypt_document_in_place(std::string&& data, std::string_view key) {
+    std::string buffer = std::move(data);
+    auto* bytes = reinterpret_cast<unsigned char*>(buffer.data());
+    auto length = decrypt_into(buffer, key, bytes + (buffer.size() > block_size ? block_size : 0));
+    if (!length) return tl::make_unexpected(std::move(length.error()));
+    std::memmove(bytes, bytes + block_size, *length);
+    buffer.resize(*length);
     return buffer;
 }
 

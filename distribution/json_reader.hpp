@@ -41,6 +41,8 @@ public:
         return -1;
     }
     int peek() const { return index_ < size_ ? static_cast<unsigned char>(text_[index_]) : -1; }
+    // The text not read yet.
+    std::string_view rest() const { return std::string_view(text_ + index_, size_ - index_); }
     void eat() { ++index_; }
 
     // Failures; each returns false so callers can `return fail_...(...)`.

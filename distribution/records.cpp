@@ -1,5 +1,6 @@
 #include "distribution/records.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 
@@ -131,12 +132,23 @@ bool read_article(Reader& reader, Article& out);
 bool read_element(Reader& reader, FileEntry& out) { return read_file_entry(reader, out); }
 bool read_element(Reader& reader, Article& out) { return read_article(reader, out); }
 
+// An upper bound on the records written as objects in the rest of the document, to size the
+// list once: growing a list of thousands of records copies it several times into fresh memory.
+// Each such record opens a brace and takes at least `min_object_bytes`, which bounds a hostile
+// document's reservation by its own length.
+template <class R>
+std::size_t likely_record_count(std::string_view rest) {
+    const auto braces = static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '{'));
+    return std::min(braces, rest.size() / Shape<R>::min_object_bytes + 1);
+}
+
 template <class R>
 bool read_list(Reader& reader, std::vector<R>& out) {
     const int c = reader.peek_after_white_space();
     if (c < 0) return reader.fail_at_peek("EOF while parsing a value");
     if (c != '[') return reader.fail_invalid_type("a sequence");
     reader.eat();
+    out.reserve(out.size() + likely_record_count<R>(reader.rest()));
     bool first = true;
     for (;;) {
         bool more = false;
@@ -261,6 +273,8 @@ template <>
 struct Shape<FileEntry> {
     static constexpr std::string_view expectation = "struct FileEntry";
     static constexpr std::string_view array_expectation = "struct FileEntry with 6 elements";
+    // {"name":"","path":"","size":0,"modified":"","hash":"","fileType":""}
+    static constexpr std::size_t min_object_bytes = 68;
     static constexpr Field<FileEntry> fields[] = {
         {"name", &text_field<&FileEntry::name>},
         {"path", &text_field<&FileEntry::path>},
@@ -290,6 +304,8 @@ template <>
 struct Shape<Article> {
     static constexpr std::string_view expectation = "struct Article";
     static constexpr std::string_view array_expectation = "struct Article with 5 elements";
+    // {"badge":"","title":"","link":"","order":0,"description":""}
+    static constexpr std::size_t min_object_bytes = 60;
     static constexpr Field<Article> fields[] = {
         {"badge", &text_field<&Article::badge>},
         {"title", &text_field<&Article::title>},

@@ -18,10 +18,10 @@ fetch_file_list(platform::HttpClient& client, const support::Settings& settings)
         return support::fail("Listfile request failed with status: {}",
                              platform::status_text(response->status));
 
-    auto plaintext = distribution::decrypt_document(response->body, settings.document_key);
+    // Decrypted in the body's own storage: the list can be large.
+    auto plaintext =
+        distribution::decrypt_document_in_place(std::move(response->body), settings.document_key);
     if (!plaintext) return tl::make_unexpected(std::move(plaintext.error()));
-    // The encrypted body is no longer needed; the list can be large.
-    response->body = std::string();
 
     auto list = distribution::read_list_distribution_result(*plaintext);
     if (!list) return support::fail("Invalid listfile: {}", list.error());

@@ -44,6 +44,9 @@ TEST(DecryptDocument, ReadsWhatTheServerEncrypts) {
         ASSERT_TRUE(twice.has_value());
         EXPECT_EQ(*twice, *once);
         EXPECT_EQ(document, copy);
+        auto in_place = distribution::decrypt_document_in_place(std::string(document), test_key);
+        ASSERT_TRUE(in_place.has_value()) << in_place.error();
+        EXPECT_EQ(*in_place, plain);
     }
 }
 
@@ -75,6 +78,9 @@ TEST(DecryptDocument, RefusesInTheOrderOfItsTests) {
         auto got = distribution::decrypt_document(row.document, row.key);
         ASSERT_FALSE(got.has_value());
         EXPECT_EQ(got.error(), row.error);
+        auto in_place = distribution::decrypt_document_in_place(std::string(row.document), row.key);
+        ASSERT_FALSE(in_place.has_value());
+        EXPECT_EQ(in_place.error(), row.error);
     }
 }
 
@@ -94,6 +100,9 @@ TEST(DecryptDocument, AcceptsPadsUpToTheWholeBuffer) {
         auto got = distribution::decrypt_document(encrypt_raw(row.blocks), test_key);
         ASSERT_TRUE(got.has_value()) << got.error();
         EXPECT_EQ(*got, row.plain);
+        auto in_place = distribution::decrypt_document_in_place(encrypt_raw(row.blocks), test_key);
+        ASSERT_TRUE(in_place.has_value()) << in_place.error();
+        EXPECT_EQ(*in_place, row.plain);
     }
 }
 
