@@ -3,6 +3,10 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "distribution/version_document.hpp"
 #include "platform/http_client.hpp"
@@ -16,14 +20,40 @@ namespace {
 
 constexpr std::chrono::seconds check_timeout{30};
 
-void check_entries(const std::filesystem::path& launcher_dir,
-                   const std::vector<distribution::FileEntry>& entries, const char* source,
-                   CheckedFiles& checked) {
-    // The launcher directory joined with each relative listed path as plain text: building a path
-    // object per entry is a measurable share of the cost of a small file.
-    std::string local = launcher_dir.native();
-    if (!local.empty() && local.back() != '/') local += '/';
-    const std::size_t base = local.size();
+// Where listed paths are looked up: relative to the launcher directory opened once, so that the
+// kernel does not walk the directory's own path again for every file; its joined path as plain
+// text when it cannot be opened (building a path object per entry would cost as much again).
+class LocalRoot {
+public:
+    explicit LocalRoot(const std::filesystem::path& launcher_dir)
+        : dir_fd_(launcher_dir.empty()
+                      ? -1
+                      : ::open(launcher_dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
+          joined_(launcher_dir.native()) {
+        if (!joined_.empty() && joined_.back() != '/') joined_ += '/';
+        base_ = joined_.size();
+    }
+    LocalRoot(const LocalRoot&) = delete;
+    LocalRoot& operator=(const LocalRoot&) = delete;
+    ~LocalRoot() {
+        if (dir_fd_ >= 0) ::close(dir_fd_);
+    }
+
+    FileVerification verify(const std::string& listed_path, std::string_view expected) {
+        if (dir_fd_ >= 0) return verify_file_at(dir_fd_, listed_path.c_str(), expected);
+        joined_.resize(base_);
+        joined_ += listed_path;
+        return verify_native_file_expecting(joined_.c_str(), expected);
+    }
+
+private:
+    int dir_fd_;
+    std::string joined_;
+    std::size_t base_ = 0;
+};
+
+void check_entries(LocalRoot& root, const std::vector<distribution::FileEntry>& entries,
+                   const char* source, CheckedFiles& checked) {
     for (const auto& entry : entries) {
         CheckedFileRow row;
         row.source = source;
@@ -35,9 +65,7 @@ void check_entries(const std::filesystem::path& launcher_dir,
             checked.rows.push_back(std::move(row));
             continue;
         }
-        local.resize(base);
-        local += row.path;
-        auto verification = verify_native_file_expecting(local.c_str(), row.expected);
+        auto verification = root.verify(row.path, row.expected);
         row.needs_update = verification.needs_update;
         row.actual = std::move(verification.actual);
         if (row.needs_update) {
@@ -53,8 +81,9 @@ CheckedFiles check_listed_files(const std::filesystem::path& launcher_dir,
                                 const distribution::ListDistributionResult& list) {
     CheckedFiles checked;
     checked.rows.reserve(list.game_files.size() + list.updates.size());
-    check_entries(launcher_dir, list.game_files, "game-files", checked);
-    check_entries(launcher_dir, list.updates, "updates", checked);
+    LocalRoot root(launcher_dir);
+    check_entries(root, list.game_files, "game-files", checked);
+    check_entries(root, list.updates, "updates", checked);
     checked.result.files_needing_update = checked.result.files_to_download.size();
     checked.result.up_to_date = checked.result.files_to_download.empty();
     return checked;

@@ -51,9 +51,10 @@ HashScratch& scratch() {
 }
 
 // A failed open is "missing" when the attributes cannot be read either, "error" when they can.
-FileVerification classify_open_failure(const char* path) {
+FileVerification classify_open_failure(int dir_fd, const char* path) {
     struct stat attributes {};
-    if (::stat(path, &attributes) != 0 || !S_ISREG(attributes.st_mode)) return missing();
+    if (::fstatat(dir_fd, path, &attributes, 0) != 0 || !S_ISREG(attributes.st_mode))
+        return missing();
     return error();
 }
 
@@ -131,11 +132,15 @@ FileVerification verify_native_file(const char* native, const distribution::File
 }
 
 FileVerification verify_native_file_expecting(const char* native, std::string_view expected_text) {
+    return verify_file_at(AT_FDCWD, native, expected_text);
+}
+
+FileVerification verify_file_at(int dir_fd, const char* path, std::string_view expected_text) {
     // One open plus fstat instead of stat-then-open: the per-file cost decides checks of many
     // small files. O_NONBLOCK keeps a FIFO at the path from blocking the open; it changes nothing
     // for regular files.
-    Fd fd(::open(native, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (fd.get() < 0) return classify_open_failure(native);
+    Fd fd(::openat(dir_fd, path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (fd.get() < 0) return classify_open_failure(dir_fd, path);
 
     struct stat attributes {};
     if (::fstat(fd.get(), &attributes) != 0 || !S_ISREG(attributes.st_mode)) return missing();

@@ -25,4 +25,8 @@ FileVerification verify_native_file(const char* native_path, const distribution:
 // when the caller keeps it anyway.
 FileVerification verify_native_file_expecting(const char* native_path, std::string_view expected_text);
 
+// The same for a path relative to an open directory (or AT_FDCWD): spares walking the
+// directory's own path again for every file.
+FileVerification verify_file_at(int dir_fd, const char* path, std::string_view expected_text);
+
 } // namespace update
