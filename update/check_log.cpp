@@ -54,8 +54,19 @@ void format_lines(const std::vector<CheckedFileRow>& rows, std::uint64_t needing
                                         : row.needs_update ? "NEEDS_UPDATE"
                                                            : "ok";
         const std::string_view actual = row.refused ? std::string_view(refused_actual_text) : row.actual;
-        fmt::format_to(std::back_inserter(line), "  {}  {}  {}  expected={}  actual={}\n", row.source,
-                       row.path, status, row.expected, actual);
+        // "  {source}  {path}  {status}  expected={expected}  actual={actual}\n", put together by
+        // hand: formatting ten thousand rows is a measurable share of a check.
+        line += "  ";
+        line += row.source;
+        line += "  ";
+        line += row.path;
+        line += "  ";
+        line += status;
+        line += "  expected=";
+        line += row.expected;
+        line += "  actual=";
+        line += actual;
+        line += '\n';
         sink(line);
     }
     line.clear();
