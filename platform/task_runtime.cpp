@@ -8,7 +8,8 @@ struct TaskRuntime::State {
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<std::function<void()>> queue;
-    bool started = false;
+    unsigned started = 0; // workers running
+    unsigned idle = 0;    // of those, the ones waiting for a task
 };
 
 TaskRuntime::TaskRuntime(unsigned workers) : state_(new State), workers_(workers == 0 ? 1 : workers) {}
@@ -18,22 +19,24 @@ void TaskRuntime::spawn(std::function<void()> task) {
     {
         std::lock_guard lock(state->mutex);
         state->queue.push_back(std::move(task));
-        if (!state->started) {
-            state->started = true;
-            for (unsigned i = 0; i < workers_; ++i) {
-                std::thread([state] {
-                    for (;;) {
-                        std::function<void()> next;
-                        {
-                            std::unique_lock lock(state->mutex);
-                            state->wake.wait(lock, [state] { return !state->queue.empty(); });
-                            next = std::move(state->queue.front());
-                            state->queue.pop_front();
-                        }
-                        next();
-                    }
-                }).detach();
-            }
+        // Workers start when there is a task that no waiting worker will take: a short-lived
+        // process running one task does not pay for a whole pool.
+        if (state->queue.size() > state->idle && state->started < workers_) {
+            ++state->started;
+            std::thread([state] {
+                std::unique_lock lock(state->mutex);
+                for (;;) {
+                    ++state->idle;
+                    state->wake.wait(lock, [state] { return !state->queue.empty(); });
+                    --state->idle;
+                    std::function<void()> next = std::move(state->queue.front());
+                    state->queue.pop_front();
+                    lock.unlock();
+                    next();
+                    next = nullptr; // what the task holds goes with it, outside the lock
+                    lock.lock();
+                }
+            }).detach();
         }
     }
     state->wake.notify_one();

@@ -15,7 +15,7 @@ public:
     TaskRuntime(const TaskRuntime&) = delete;
     TaskRuntime& operator=(const TaskRuntime&) = delete;
 
-    // Any thread. Starts the workers on first use.
+    // Any thread. Workers start as tasks need them, up to the number given.
     void spawn(std::function<void()> task);
 
 private:
