@@ -30,9 +30,13 @@ fetch_file_list(platform::HttpClient& client, const support::Settings& settings)
 
 std::string normalize_listed_path(std::string_view path) {
     std::string listed(path);
-    std::replace(listed.begin(), listed.end(), '\\', '/');
-    listed.erase(0, listed.find_first_not_of('/'));
+    normalize_listed_path_in_place(listed);
     return listed;
+}
+
+void normalize_listed_path_in_place(std::string& path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    path.erase(0, path.find_first_not_of('/'));
 }
 
 // The list is shared with Windows players, so Windows path rules decide here too: either slash

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -52,12 +53,18 @@ private:
     std::size_t base_ = 0;
 };
 
-void check_entries(LocalRoot& root, const std::vector<distribution::FileEntry>& entries,
-                   const char* source, CheckedFiles& checked) {
-    for (const auto& entry : entries) {
+// A list that is handed over gives its path texts to the rows instead of having them copied.
+template <class Entries>
+void check_entries(LocalRoot& root, Entries& entries, const char* source, CheckedFiles& checked) {
+    for (auto& entry : entries) {
         CheckedFileRow row;
         row.source = source;
-        row.path = normalize_listed_path(entry.path);
+        if constexpr (std::is_const_v<Entries>) {
+            row.path = normalize_listed_path(entry.path);
+        } else {
+            row.path = std::move(entry.path);
+            normalize_listed_path_in_place(row.path);
+        }
         row.expected = expected_hash_text(entry.hash);
         if (is_listed_path_refused(row.path)) {
             // Never joined to the launcher directory: no local file is looked at.
@@ -77,8 +84,10 @@ void check_entries(LocalRoot& root, const std::vector<distribution::FileEntry>& 
 
 } // namespace
 
-CheckedFiles check_listed_files(const std::filesystem::path& launcher_dir,
-                                const distribution::ListDistributionResult& list) {
+namespace {
+
+template <class List>
+CheckedFiles check_list(const std::filesystem::path& launcher_dir, List& list) {
     CheckedFiles checked;
     checked.rows.reserve(list.game_files.size() + list.updates.size());
     LocalRoot root(launcher_dir);
@@ -87,6 +96,18 @@ CheckedFiles check_listed_files(const std::filesystem::path& launcher_dir,
     checked.result.files_needing_update = checked.result.files_to_download.size();
     checked.result.up_to_date = checked.result.files_to_download.empty();
     return checked;
+}
+
+} // namespace
+
+CheckedFiles check_listed_files(const std::filesystem::path& launcher_dir,
+                                const distribution::ListDistributionResult& list) {
+    return check_list(launcher_dir, list);
+}
+
+CheckedFiles check_listed_files(const std::filesystem::path& launcher_dir,
+                                distribution::ListDistributionResult&& list) {
+    return check_list(launcher_dir, list);
 }
 
 support::Result<std::string> check_for_updates(const nlohmann::json& /*call*/,
@@ -115,7 +136,7 @@ support::Result<std::string> check_for_updates(const nlohmann::json& /*call*/,
     auto list = fetch_file_list(*client, context.settings);
     if (!list) return support::fail_text(std::move(list.error()));
 
-    CheckedFiles checked = check_listed_files(*dir, *list);
+    CheckedFiles checked = check_listed_files(*dir, std::move(*list));
     const std::uint64_t count = checked.result.files_needing_update;
 
     if (count == 0 && remote) {
