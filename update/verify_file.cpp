@@ -66,34 +66,19 @@ ssize_t read_some(int fd, unsigned char* buffer) {
     }
 }
 
-// The file's xxHash32 digest, or nothing when a read fails. `size` is the length the file had
-// when it was opened: a read that came up short of the buffer after exactly that many bytes is at
-// the end, which spares most files the read that would only confirm it.
-bool hash_file(int fd, std::uint64_t size, std::uint32_t& digest) {
+// The file's xxHash32 digest, or false when a read fails. Only a read of zero bytes ends the
+// file: a short read does not.
+bool hash_file(int fd, std::uint32_t& digest) {
     HashScratch& kept = scratch();
     if (!kept.buffer || !kept.state) return false;
     unsigned char* buffer = kept.buffer.get();
-
-    ssize_t got = read_some(fd, buffer);
-    if (got < 0) return false;
-    auto first = static_cast<std::uint64_t>(got);
-    if (got == 0 || (first == size && first < buffer_size)) {
-        digest = XXH32(buffer, first, 0);
-        return true;
-    }
-
     XXH32_state_t* state = kept.state.get();
     if (XXH32_reset(state, 0) != XXH_OK) return false;
-    XXH32_update(state, buffer, first);
-    std::uint64_t total = first;
     for (;;) {
-        const bool short_read = static_cast<std::uint64_t>(got) < buffer_size;
-        if (short_read && total == size) break;
-        got = read_some(fd, buffer);
+        const ssize_t got = read_some(fd, buffer);
         if (got < 0) return false;
         if (got == 0) break;
         XXH32_update(state, buffer, static_cast<std::size_t>(got));
-        total += static_cast<std::uint64_t>(got);
     }
     digest = XXH32_digest(state);
     return true;
@@ -146,7 +131,7 @@ FileVerification verify_file_at(int dir_fd, const char* path, std::string_view e
     if (::fstat(fd.get(), &attributes) != 0 || !S_ISREG(attributes.st_mode)) return missing();
 
     std::uint32_t digest = 0;
-    if (!hash_file(fd.get(), static_cast<std::uint64_t>(attributes.st_size), digest)) return error();
+    if (!hash_file(fd.get(), digest)) return error();
 
     FileVerification result;
     result.actual = hex_digest(digest);
