@@ -79,24 +79,6 @@ bool overflows(T value, T digit, T limit) {
     return value >= limit / 10 && (value > limit / 10 || digit > limit % 10);
 }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 bool valid_utf8(std::string_view text) {
     for (const char c : text)
         if (static_cast<unsigned char>(c) >= 0x80) return support::is_valid_utf8(text);
@@ -310,7 +292,7 @@ bool Reader::read_unicode_escape() {
     if (first >= 0xDC00 && first <= 0xDFFF)
         return fail_here("lone leading surrogate in hex escape");
     if (first < 0xD800 || first > 0xDBFF) {
-        append_utf8(scratch_, first);
+        support::append_utf8(scratch_, first);
         return true;
     }
     for (const char expected : {'\\', 'u'}) {
@@ -323,7 +305,7 @@ bool Reader::read_unicode_escape() {
     if (!read_hex4(second)) return false;
     if (second < 0xDC00 || second > 0xDFFF)
         return fail_here("lone leading surrogate in hex escape");
-    append_utf8(scratch_, (((first - 0xD800) << 10) | (second - 0xDC00)) + 0x10000);
+    support::append_utf8(scratch_, (((first - 0xD800) << 10) | (second - 0xDC00)) + 0x10000);
     return true;
 }
 
