@@ -140,7 +140,7 @@ def drive(workspace, launcher, env, listing, version, record, keep):
 
     # PLAY starts Wow.exe in the launcher directory without arguments.
     x, y = window["x"] + WIDTH - PLAY_WIDTH // 2, window["y"] + HEIGHT - 30
-    xdotool(env, "mousemove", "--sync", x, y)
+    move_pointer(env, x, y)
     xdotool(env, "click", 1)
     poll("Wow.exe to start after PLAY", lambda: still_running() or record.is_file() and record.read_text().count("\n") >= 3, 30)
     started = record.read_text().splitlines()
@@ -177,13 +177,20 @@ def drive_restart(workspace, launcher, env):
 
 def close_window(env, launcher, window):
     x, y = window["x"] + WIDTH - 16 - 14, window["y"] + 14 + 14
-    xdotool(env, "mousemove", "--sync", x, y)
+    move_pointer(env, x, y)
     xdotool(env, "click", 1)
     try:
         status = launcher.wait(timeout=20)
     except subprocess.TimeoutExpired:
         raise Failure("the launcher did not end after its close button was clicked")
     check(status == 0, f"the launcher ended with status {status} after the close button")
+
+
+def move_pointer(env, x, y):
+    # `mousemove --sync` waits for the pointer to move, so it would wait for good when the pointer
+    # already stands there (the restart presses the same button): step aside first.
+    xdotool(env, "mousemove", x - 5, y + 5)
+    xdotool(env, "mousemove", "--sync", x, y)
 
 
 def xdotool(env, *args):
