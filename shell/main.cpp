@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/gtk/app.hpp"
+#include "platform/process_memory.hpp"
 #include "platform/task_runtime.hpp"
 #include "shell/app_context.hpp"
 #include "shell/assets.hpp"
@@ -172,6 +173,7 @@ platform::gtk::ApplicationOptions application_options(const AppContext& context)
 } // namespace
 
 void run_app() {
+    platform::keep_large_blocks_in_heap();
     platform::gtk::Builder builder;
     builder.plugin(platform::gtk::opener_plugin(true));
     builder.manage(support::DownloadCancelFlag{});

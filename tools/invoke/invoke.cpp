@@ -27,6 +27,7 @@
 
 #include "platform/framework_operations.hpp"
 #include "platform/main_thread.hpp"
+#include "platform/process_memory.hpp"
 #include "platform/task_runtime.hpp"
 #include "shell/command_table.hpp"
 #include "shell/launcher_dir.hpp"
@@ -216,6 +217,7 @@ void install_signals() {
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::keep_large_blocks_in_heap();
     const auto options = parse_options(argc, argv);
     auto call_args = read_call(options.call_text);
     install_signals();
