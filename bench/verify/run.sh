@@ -7,13 +7,14 @@
 #
 # Needs xxhsum, openssl, python3, curl and taskset; serves with nginx when it is installed.
 # Knobs (environment): LARGE_FILES (256), LARGE_SIZE (8388608), SMALL_FILES (10000), SMALL_SIZE
-# (4096), ROUNDS (3, best one counts; the small set takes three times as many), CORE (0), KEEP (0:
+# (4096), ROUNDS (3 rounds, each running every tool once in turn; the best run of each tool counts;
+# the small set takes three times as many), CORE (0), KEEP (0:
 # the generated files are removed at the end; 1 keeps them, and a later run into the same WORK_DIR
 # reuses them).
 set -euo pipefail
 
 if [[ $# -lt 1 ]]; then
-    sed -n '2,12p' "$0" >&2
+    sed -n '2,13p' "$0" >&2
     exit 2
 fi
 build=$(realpath "$1")
@@ -106,32 +107,32 @@ for set in large small; do
     (cd "$work/$set" && xargs -d '\n' cat <"$work/$set.files" >/dev/null)
 done
 
-now_ns() { date +%s%N; }
-best_ns() { # best of $count runs of the command, in nanoseconds
-    local count=$1 best=0 start end took
+# Only the tools are timed: the clock is the shell's own (no process per reading) and the version
+# cache is removed before the clock starts. xxhsum gets its names through xargs, which passes
+# them faster than the shell's own expansion of 10,000 words would.
+declare -A best_us
+time_once() { # KEY COMMAND...: runs the command once and keeps its best time under KEY
+    local key=$1 start end took
     shift
-    for ((r = 0; r < count; r++)); do
-        start=$(now_ns)
-        "$@" >/dev/null
-        end=$(now_ns)
-        took=$((end - start))
-        if ((best == 0 || took < best)); then best=$took; fi
-    done
-    echo "$best"
+    start=${EPOCHREALTIME/[.,]/}
+    "$@" >/dev/null
+    end=${EPOCHREALTIME/[.,]/}
+    took=$((end - start))
+    if [[ -z ${best_us[$key]:-} ]] || ((took < best_us[$key])); then best_us[$key]=$took; fi
 }
 
-run_xxhsum() ( cd "$work/$1" && xargs -d "\n" -s 1000000 taskset -c "$core" xxhsum -H0 <"$work/$1.files" 2>/dev/null )
-run_verify_bench() ( cd "$work/$1" && taskset -c "$core" "$verify_bench" "$work/$1.listing" )
-run_invoke() (
-    rm -f "$work/$1/version-cache.txt"
-    cd "$work/$1" && LAUNCHER_DISTRIBUTION_URL="http://127.0.0.1:$port/$1/" \
-        LAUNCHER_DOCUMENT_KEY_FILE="$work/key.bin" taskset -c "$core" ./launcher-invoke check_for_updates
-)
+run_xxhsum() { xargs -d "\n" -s 1000000 taskset -c "$core" xxhsum -H0 <"$work/$1.files" 2>/dev/null; }
+run_verify_bench() { taskset -c "$core" "$verify_bench" "$work/$1.listing"; }
+run_invoke() {
+    LAUNCHER_DISTRIBUTION_URL="http://127.0.0.1:$port/$1/" LAUNCHER_DOCUMENT_KEY_FILE="$work/key.bin" \
+        taskset -c "$core" ./launcher-invoke check_for_updates
+}
 
 if [[ -n $invoke ]]; then
     for set in large small; do
         cp "$invoke" "$work/$set/launcher-invoke"
-        answer=$(run_invoke "$set" 2>&1 || true)
+        rm -f "$work/$set/version-cache.txt"
+        answer=$(cd "$work/$set" && run_invoke "$set" 2>&1 || true)
         if [[ $answer != *'"upToDate":true'* ]]; then
             echo "launcher-invoke check_for_updates did not answer up to date for $set: ${answer:0:300}" >&2
             exit 1
@@ -144,17 +145,28 @@ fi
     { echo "launcher-verify-bench found mismatches" >&2; exit 1; }
 
 report() { # set bytes rounds
-    local set=$1 bytes=$2 n=$3 x v i
-    x=$(best_ns "$n" run_xxhsum "$set")
-    v=$(best_ns "$n" run_verify_bench "$set")
+    local set=$1 bytes=$2 n=$3 r x v i
+    pushd "$work/$set" >/dev/null
+    best_us=()
+    # Round by round, so that a slow spell of a shared machine falls on every tool alike.
+    for ((r = 0; r < n; r++)); do
+        time_once x run_xxhsum "$set"
+        time_once v run_verify_bench "$set"
+        if [[ -n $invoke ]]; then
+            rm -f version-cache.txt
+            time_once i run_invoke "$set"
+        fi
+    done
+    popd >/dev/null
+    x=${best_us[x]} v=${best_us[v]}
     printf '%-6s %6d files %7.1f MiB  xxhsum -H0 %8.1f MB/s\n' "$set" "$(wc -l <"$work/$set.files")" \
-        "$(echo "$bytes / 1048576" | bc -l)" "$(echo "$bytes / $x * 1000" | bc -l)"
+        "$(echo "$bytes / 1048576" | bc -l)" "$(echo "$bytes / $x" | bc -l)"
     printf '       launcher-verify-bench %8.1f MB/s  ratio to xxhsum %.3f\n' \
-        "$(echo "$bytes / $v * 1000" | bc -l)" "$(echo "$x / $v" | bc -l)"
+        "$(echo "$bytes / $v" | bc -l)" "$(echo "$x / $v" | bc -l)"
     if [[ -n $invoke ]]; then
-        i=$(best_ns "$n" run_invoke "$set")
+        i=${best_us[i]}
         printf '       launcher-invoke check_for_updates %8.1f MB/s  ratio to xxhsum %.3f\n' \
-            "$(echo "$bytes / $i * 1000" | bc -l)" "$(echo "$x / $i" | bc -l)"
+            "$(echo "$bytes / $i" | bc -l)" "$(echo "$x / $i" | bc -l)"
     fi
 }
 
