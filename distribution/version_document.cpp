@@ -1,6 +1,6 @@
 #include "distribution/version_document.hpp"
 
-#include "distribution/decrypt.hpp"
+#include "distribution/encrypted_document.hpp"
 #include "distribution/records.hpp"
 #include "support/text.hpp"
 
@@ -8,17 +8,10 @@ namespace distribution {
 
 support::Result<std::string> fetch_version(platform::HttpClient& client,
                                            const support::Settings& settings) {
-    auto response = client.get(settings.distribution_base_url + "version.fb");
-    if (!response) {
-        if (response.error().stage == platform::HttpStage::body)
-            return support::fail("Failed to read version response: {}", response.error().message);
-        return support::fail("Failed to fetch version file: {}", response.error().message);
-    }
-    if (response->status < 200 || response->status > 299)
-        return support::fail("Version file request failed with status: {}",
-                             platform::status_text(response->status));
-
-    auto plaintext = decrypt_document(response->body, settings.document_key);
+    auto plaintext = fetch_encrypted_document(
+        client, settings.distribution_base_url + "version.fb", settings.document_key,
+        {"Failed to read version response", "Failed to fetch version file",
+         "Version file request failed with status"});
     if (!plaintext) return tl::make_unexpected(std::move(plaintext.error()));
 
     auto document = read_version_file(*plaintext);

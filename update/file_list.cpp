@@ -2,25 +2,16 @@
 
 #include <algorithm>
 
-#include "distribution/decrypt.hpp"
+#include "distribution/encrypted_document.hpp"
 
 namespace update {
 
 support::Result<distribution::ListDistributionResult>
 fetch_file_list(platform::HttpClient& client, const support::Settings& settings) {
-    auto response = client.get(settings.distribution_base_url + "listfile.bf");
-    if (!response) {
-        if (response.error().stage == platform::HttpStage::body)
-            return support::fail("Failed to read response: {}", response.error().message);
-        return support::fail("Failed to fetch listfile: {}", response.error().message);
-    }
-    if (response->status < 200 || response->status > 299)
-        return support::fail("Listfile request failed with status: {}",
-                             platform::status_text(response->status));
-
-    // Decrypted in the body's own storage: the list can be large.
-    auto plaintext =
-        distribution::decrypt_document_in_place(std::move(response->body), settings.document_key);
+    auto plaintext = distribution::fetch_encrypted_document(
+        client, settings.distribution_base_url + "listfile.bf", settings.document_key,
+        {"Failed to read response", "Failed to fetch listfile",
+         "Listfile request failed with status"});
     if (!plaintext) return tl::make_unexpected(std::move(plaintext.error()));
 
     auto list = distribution::read_list_distribution_result(*plaintext);

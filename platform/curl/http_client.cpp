@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -50,6 +51,15 @@ bool is_header(std::string_view line, std::string_view name) {
         if (c != name[i]) return false;
     }
     return true;
+}
+
+// The body length that the final head declares, when it declares one.
+std::optional<std::uint64_t> declared_length(CURL* handle) {
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK ||
+        length < 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(length);
 }
 
 std::string_view trim_header_value(std::string_view value) {
@@ -131,13 +141,7 @@ struct HttpClient::Impl {
 
         t.final_head_seen = true;
         t.head.status = status;
-        curl_off_t length = -1;
-        if (curl_easy_getinfo(handle.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) ==
-                CURLE_OK &&
-            length >= 0)
-            t.head.content_length = static_cast<std::uint64_t>(length);
-        else
-            t.head.content_length.reset();
+        t.head.content_length = declared_length(handle.get());
 
         if (t.body) {
             // get(): a body outside 2xx is not read.
@@ -193,11 +197,7 @@ struct HttpClient::Impl {
         auto& t = transfer;
         t.final_head_seen = true;
         curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &t.head.status);
-        curl_off_t length = -1;
-        if (curl_easy_getinfo(handle.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) ==
-                CURLE_OK &&
-            length >= 0)
-            t.head.content_length = static_cast<std::uint64_t>(length);
+        t.head.content_length = declared_length(handle.get());
         if (t.on_head) {
             try {
                 if (!(*t.on_head)(t.head)) t.stop_reason = StreamEnd::stopped_by_head;
