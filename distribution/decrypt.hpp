@@ -11,6 +11,6 @@ namespace distribution {
 support::Result<std::string> decrypt_document(std::string_view data, std::string_view key);
 
 // The same in the document's own storage: spares a copy of a large document.
-support::Result<std::string> decrypt_document_in_place(std::string&& data, std::string_view key);
+support::Result<std::string> decrypt_document_in_place(std::string &&data, std::string_view key);
 
 } // namespace distribution

@@ -4,9 +4,9 @@
 
 namespace distribution {
 
-support::Result<std::string> fetch_encrypted_document(platform::HttpClient& client,
-                                                      const std::string& url, std::string_view key,
-                                                      const DocumentFailureTexts& texts) {
+support::Result<std::string> fetch_encrypted_document(platform::HttpClient &client,
+                                                      const std::string &url, std::string_view key,
+                                                      const DocumentFailureTexts &texts) {
     auto response = client.get(url);
     if (!response) {
         const bool broke_off = response.error().stage == platform::HttpStage::body;

@@ -18,8 +18,8 @@ struct DocumentFailureTexts {
 
 // Requests a document of the server and answers its plaintext, or the text of the step that
 // failed (a decryption failure answers decryption's own text).
-support::Result<std::string> fetch_encrypted_document(platform::HttpClient& client,
-                                                      const std::string& url, std::string_view key,
-                                                      const DocumentFailureTexts& texts);
+support::Result<std::string> fetch_encrypted_document(platform::HttpClient &client,
+                                                      const std::string &url, std::string_view key,
+                                                      const DocumentFailureTexts &texts);
 
 } // namespace distribution

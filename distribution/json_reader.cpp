@@ -27,7 +27,8 @@ constexpr std::string_view control_character =
 // Bytes that end a plain run inside a string: the quote, the backslash and control characters.
 constexpr std::array<bool, 256> string_stop = [] {
     std::array<bool, 256> table{};
-    for (int c = 0; c < 0x20; ++c) table[c] = true;
+    for (int c = 0; c < 0x20; ++c)
+        table[c] = true;
     table['"'] = true;
     table['\\'] = true;
     return table;
@@ -35,61 +36,66 @@ constexpr std::array<bool, 256> string_stop = [] {
 
 // Exact, correctly rounded powers of ten (as literals: repeated multiplication would drift).
 constexpr double powers_of_ten[] = {
-    1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
-    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22, 1e23,
-    1e24, 1e25, 1e26, 1e27, 1e28, 1e29, 1e30, 1e31, 1e32, 1e33, 1e34, 1e35,
-    1e36, 1e37, 1e38, 1e39, 1e40, 1e41, 1e42, 1e43, 1e44, 1e45, 1e46, 1e47,
-    1e48, 1e49, 1e50, 1e51, 1e52, 1e53, 1e54, 1e55, 1e56, 1e57, 1e58, 1e59,
-    1e60, 1e61, 1e62, 1e63, 1e64, 1e65, 1e66, 1e67, 1e68, 1e69, 1e70, 1e71,
-    1e72, 1e73, 1e74, 1e75, 1e76, 1e77, 1e78, 1e79, 1e80, 1e81, 1e82, 1e83,
-    1e84, 1e85, 1e86, 1e87, 1e88, 1e89, 1e90, 1e91, 1e92, 1e93, 1e94, 1e95,
-    1e96, 1e97, 1e98, 1e99, 1e100, 1e101, 1e102, 1e103, 1e104, 1e105, 1e106, 1e107,
-    1e108, 1e109, 1e110, 1e111, 1e112, 1e113, 1e114, 1e115, 1e116, 1e117, 1e118, 1e119,
-    1e120, 1e121, 1e122, 1e123, 1e124, 1e125, 1e126, 1e127, 1e128, 1e129, 1e130, 1e131,
-    1e132, 1e133, 1e134, 1e135, 1e136, 1e137, 1e138, 1e139, 1e140, 1e141, 1e142, 1e143,
-    1e144, 1e145, 1e146, 1e147, 1e148, 1e149, 1e150, 1e151, 1e152, 1e153, 1e154, 1e155,
-    1e156, 1e157, 1e158, 1e159, 1e160, 1e161, 1e162, 1e163, 1e164, 1e165, 1e166, 1e167,
-    1e168, 1e169, 1e170, 1e171, 1e172, 1e173, 1e174, 1e175, 1e176, 1e177, 1e178, 1e179,
-    1e180, 1e181, 1e182, 1e183, 1e184, 1e185, 1e186, 1e187, 1e188, 1e189, 1e190, 1e191,
-    1e192, 1e193, 1e194, 1e195, 1e196, 1e197, 1e198, 1e199, 1e200, 1e201, 1e202, 1e203,
-    1e204, 1e205, 1e206, 1e207, 1e208, 1e209, 1e210, 1e211, 1e212, 1e213, 1e214, 1e215,
-    1e216, 1e217, 1e218, 1e219, 1e220, 1e221, 1e222, 1e223, 1e224, 1e225, 1e226, 1e227,
-    1e228, 1e229, 1e230, 1e231, 1e232, 1e233, 1e234, 1e235, 1e236, 1e237, 1e238, 1e239,
-    1e240, 1e241, 1e242, 1e243, 1e244, 1e245, 1e246, 1e247, 1e248, 1e249, 1e250, 1e251,
-    1e252, 1e253, 1e254, 1e255, 1e256, 1e257, 1e258, 1e259, 1e260, 1e261, 1e262, 1e263,
-    1e264, 1e265, 1e266, 1e267, 1e268, 1e269, 1e270, 1e271, 1e272, 1e273, 1e274, 1e275,
-    1e276, 1e277, 1e278, 1e279, 1e280, 1e281, 1e282, 1e283, 1e284, 1e285, 1e286, 1e287,
-    1e288, 1e289, 1e290, 1e291, 1e292, 1e293, 1e294, 1e295, 1e296, 1e297, 1e298, 1e299,
-    1e300, 1e301, 1e302, 1e303, 1e304, 1e305, 1e306, 1e307, 1e308,
+    1e0,   1e1,   1e2,   1e3,   1e4,   1e5,   1e6,   1e7,   1e8,   1e9,   1e10,  1e11,  1e12,
+    1e13,  1e14,  1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21,  1e22,  1e23,  1e24,  1e25,
+    1e26,  1e27,  1e28,  1e29,  1e30,  1e31,  1e32,  1e33,  1e34,  1e35,  1e36,  1e37,  1e38,
+    1e39,  1e40,  1e41,  1e42,  1e43,  1e44,  1e45,  1e46,  1e47,  1e48,  1e49,  1e50,  1e51,
+    1e52,  1e53,  1e54,  1e55,  1e56,  1e57,  1e58,  1e59,  1e60,  1e61,  1e62,  1e63,  1e64,
+    1e65,  1e66,  1e67,  1e68,  1e69,  1e70,  1e71,  1e72,  1e73,  1e74,  1e75,  1e76,  1e77,
+    1e78,  1e79,  1e80,  1e81,  1e82,  1e83,  1e84,  1e85,  1e86,  1e87,  1e88,  1e89,  1e90,
+    1e91,  1e92,  1e93,  1e94,  1e95,  1e96,  1e97,  1e98,  1e99,  1e100, 1e101, 1e102, 1e103,
+    1e104, 1e105, 1e106, 1e107, 1e108, 1e109, 1e110, 1e111, 1e112, 1e113, 1e114, 1e115, 1e116,
+    1e117, 1e118, 1e119, 1e120, 1e121, 1e122, 1e123, 1e124, 1e125, 1e126, 1e127, 1e128, 1e129,
+    1e130, 1e131, 1e132, 1e133, 1e134, 1e135, 1e136, 1e137, 1e138, 1e139, 1e140, 1e141, 1e142,
+    1e143, 1e144, 1e145, 1e146, 1e147, 1e148, 1e149, 1e150, 1e151, 1e152, 1e153, 1e154, 1e155,
+    1e156, 1e157, 1e158, 1e159, 1e160, 1e161, 1e162, 1e163, 1e164, 1e165, 1e166, 1e167, 1e168,
+    1e169, 1e170, 1e171, 1e172, 1e173, 1e174, 1e175, 1e176, 1e177, 1e178, 1e179, 1e180, 1e181,
+    1e182, 1e183, 1e184, 1e185, 1e186, 1e187, 1e188, 1e189, 1e190, 1e191, 1e192, 1e193, 1e194,
+    1e195, 1e196, 1e197, 1e198, 1e199, 1e200, 1e201, 1e202, 1e203, 1e204, 1e205, 1e206, 1e207,
+    1e208, 1e209, 1e210, 1e211, 1e212, 1e213, 1e214, 1e215, 1e216, 1e217, 1e218, 1e219, 1e220,
+    1e221, 1e222, 1e223, 1e224, 1e225, 1e226, 1e227, 1e228, 1e229, 1e230, 1e231, 1e232, 1e233,
+    1e234, 1e235, 1e236, 1e237, 1e238, 1e239, 1e240, 1e241, 1e242, 1e243, 1e244, 1e245, 1e246,
+    1e247, 1e248, 1e249, 1e250, 1e251, 1e252, 1e253, 1e254, 1e255, 1e256, 1e257, 1e258, 1e259,
+    1e260, 1e261, 1e262, 1e263, 1e264, 1e265, 1e266, 1e267, 1e268, 1e269, 1e270, 1e271, 1e272,
+    1e273, 1e274, 1e275, 1e276, 1e277, 1e278, 1e279, 1e280, 1e281, 1e282, 1e283, 1e284, 1e285,
+    1e286, 1e287, 1e288, 1e289, 1e290, 1e291, 1e292, 1e293, 1e294, 1e295, 1e296, 1e297, 1e298,
+    1e299, 1e300, 1e301, 1e302, 1e303, 1e304, 1e305, 1e306, 1e307, 1e308,
 };
 constexpr std::size_t power_count = sizeof powers_of_ten / sizeof powers_of_ten[0];
 
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_digit(int c) {
+    return c >= '0' && c <= '9';
+}
 
 int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
 // Would value * 10 + digit overflow limit?
-template <class T>
-bool overflows(T value, T digit, T limit) {
+template <class T> bool overflows(T value, T digit, T limit) {
     return value >= limit / 10 && (value > limit / 10 || digit > limit % 10);
 }
 
 bool valid_utf8(std::string_view text) {
     for (const char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80) return support::is_valid_utf8(text);
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return support::is_valid_utf8(text);
     return true;
 }
 
 // Shortest digits that read back as the same double, laid out without an exponent for moderate
 // magnitudes ("1.0", "0.001", "12340000.0") and with one otherwise ("1e30", "1.5e-7").
 std::string format_double(double value) {
-    if (value == 0) return std::signbit(value) ? "-0.0" : "0.0";
-    if (!std::isfinite(value)) return std::isnan(value) ? "NaN" : (value < 0 ? "-inf" : "inf");
+    if (value == 0)
+        return std::signbit(value) ? "-0.0" : "0.0";
+    if (!std::isfinite(value))
+        return std::isnan(value) ? "NaN" : (value < 0 ? "-inf" : "inf");
     char buffer[64];
     const auto written =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
@@ -102,7 +108,8 @@ std::string format_double(double value) {
     const auto e = text.find('e');
     std::string digits;
     for (const char c : text.substr(0, e))
-        if (c != '.') digits += c;
+        if (c != '.')
+            digits += c;
     int exponent = 0;
     std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(),
                     exponent);
@@ -135,11 +142,14 @@ std::string format_double(double value) {
 
 } // namespace
 
-std::string describe(const Number& number) {
+std::string describe(const Number &number) {
     switch (number.kind) {
-    case Number::Kind::unsigned_integer: return fmt::format("integer `{}`", number.u);
-    case Number::Kind::signed_integer: return fmt::format("integer `{}`", number.i);
-    case Number::Kind::floating: return fmt::format("floating point `{}`", format_double(number.f));
+    case Number::Kind::unsigned_integer:
+        return fmt::format("integer `{}`", number.u);
+    case Number::Kind::signed_integer:
+        return fmt::format("integer `{}`", number.i);
+    case Number::Kind::floating:
+        return fmt::format("floating point `{}`", format_double(number.f));
     }
     return {};
 }
@@ -156,12 +166,24 @@ std::string describe_string(std::string_view text) {
         for (std::size_t j = 1; j < length; ++j)
             cp = (cp << 6) | (static_cast<unsigned char>(text[i + j]) & 0x3F);
         switch (cp) {
-        case '\0': out += "\\0"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        case '\n': out += "\\n"; break;
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
+        case '\0':
+            out += "\\0";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
         default:
             if (is_shown_escaped(cp))
                 fmt::format_to(std::back_inserter(out), "\\u{{{:x}}}", cp);
@@ -221,12 +243,14 @@ std::string Reader::failure_text() const {
     return fmt::format("{} at line {} column {}", failure_, line, failure_index_ - line_start);
 }
 
-bool Reader::read_string(std::string_view& out) {
+bool Reader::read_string(std::string_view &out) {
     std::size_t start = index_;
     bool copied = false;
     for (;;) {
-        while (index_ < size_ && !string_stop[static_cast<unsigned char>(text_[index_])]) ++index_;
-        if (index_ == size_) return fail_here(eof_string);
+        while (index_ < size_ && !string_stop[static_cast<unsigned char>(text_[index_])])
+            ++index_;
+        if (index_ == size_)
+            return fail_here(eof_string);
         const char c = text_[index_];
         if (c == '"') {
             std::string_view text(text_ + start, index_ - start);
@@ -235,16 +259,19 @@ bool Reader::read_string(std::string_view& out) {
                 text = scratch_;
             }
             ++index_;
-            if (!valid_utf8(text)) return fail_here("invalid unicode code point");
+            if (!valid_utf8(text))
+                return fail_here("invalid unicode code point");
             out = text;
             return true;
         }
         if (c == '\\') {
-            if (!copied) scratch_.clear();
+            if (!copied)
+                scratch_.clear();
             copied = true;
             scratch_.append(text_ + start, index_ - start);
             ++index_;
-            if (!read_escape()) return false;
+            if (!read_escape())
+                return false;
             start = index_;
             continue;
         }
@@ -254,23 +281,42 @@ bool Reader::read_string(std::string_view& out) {
 }
 
 bool Reader::read_escape() {
-    if (index_ == size_) return fail_here(eof_string);
+    if (index_ == size_)
+        return fail_here(eof_string);
     const char c = text_[index_++];
     switch (c) {
-    case '"': scratch_ += '"'; return true;
-    case '\\': scratch_ += '\\'; return true;
-    case '/': scratch_ += '/'; return true;
-    case 'b': scratch_ += '\b'; return true;
-    case 'f': scratch_ += '\f'; return true;
-    case 'n': scratch_ += '\n'; return true;
-    case 'r': scratch_ += '\r'; return true;
-    case 't': scratch_ += '\t'; return true;
-    case 'u': return read_unicode_escape();
-    default: return fail_here(invalid_escape);
+    case '"':
+        scratch_ += '"';
+        return true;
+    case '\\':
+        scratch_ += '\\';
+        return true;
+    case '/':
+        scratch_ += '/';
+        return true;
+    case 'b':
+        scratch_ += '\b';
+        return true;
+    case 'f':
+        scratch_ += '\f';
+        return true;
+    case 'n':
+        scratch_ += '\n';
+        return true;
+    case 'r':
+        scratch_ += '\r';
+        return true;
+    case 't':
+        scratch_ += '\t';
+        return true;
+    case 'u':
+        return read_unicode_escape();
+    default:
+        return fail_here(invalid_escape);
     }
 }
 
-bool Reader::read_hex4(unsigned& out) {
+bool Reader::read_hex4(unsigned &out) {
     if (size_ - index_ < 4) {
         index_ = size_;
         return fail_here(eof_string);
@@ -279,7 +325,8 @@ bool Reader::read_hex4(unsigned& out) {
     for (int n = 0; n < 4; ++n) {
         const int digit = hex_value(text_[index_]);
         ++index_;
-        if (digit < 0) return fail_here(invalid_escape);
+        if (digit < 0)
+            return fail_here(invalid_escape);
         value = (value << 4) | static_cast<unsigned>(digit);
     }
     out = value;
@@ -288,7 +335,8 @@ bool Reader::read_hex4(unsigned& out) {
 
 bool Reader::read_unicode_escape() {
     unsigned first = 0;
-    if (!read_hex4(first)) return false;
+    if (!read_hex4(first))
+        return false;
     if (first >= 0xDC00 && first <= 0xDFFF)
         return fail_here("lone leading surrogate in hex escape");
     if (first < 0xD800 || first > 0xDBFF) {
@@ -296,13 +344,16 @@ bool Reader::read_unicode_escape() {
         return true;
     }
     for (const char expected : {'\\', 'u'}) {
-        if (index_ == size_) return fail_here(eof_string);
+        if (index_ == size_)
+            return fail_here(eof_string);
         const bool matches = text_[index_] == expected;
         ++index_;
-        if (!matches) return fail_here("unexpected end of hex escape");
+        if (!matches)
+            return fail_here("unexpected end of hex escape");
     }
     unsigned second = 0;
-    if (!read_hex4(second)) return false;
+    if (!read_hex4(second))
+        return false;
     if (second < 0xDC00 || second > 0xDFFF)
         return fail_here("lone leading surrogate in hex escape");
     support::append_utf8(scratch_, (((first - 0xD800) << 10) | (second - 0xDC00)) + 0x10000);
@@ -311,14 +362,16 @@ bool Reader::read_unicode_escape() {
 
 bool Reader::read_ident(std::string_view rest) {
     for (const char expected : rest) {
-        if (index_ == size_) return fail_here(eof_value);
+        if (index_ == size_)
+            return fail_here(eof_value);
         const char c = text_[index_++];
-        if (c != expected) return fail_here("expected ident");
+        if (c != expected)
+            return fail_here("expected ident");
     }
     return true;
 }
 
-bool Reader::read_number(Number& out) {
+bool Reader::read_number(Number &out) {
     if (peek() == '-') {
         eat();
         return read_integer(false, out);
@@ -326,18 +379,22 @@ bool Reader::read_number(Number& out) {
     return read_integer(true, out);
 }
 
-bool Reader::read_integer(bool positive, Number& out) {
-    if (index_ == size_) return fail_here(eof_value);
+bool Reader::read_integer(bool positive, Number &out) {
+    if (index_ == size_)
+        return fail_here(eof_value);
     const char c = text_[index_++];
     if (c == '0') {
-        if (is_digit(peek())) return fail_at_peek(invalid_number);
+        if (is_digit(peek()))
+            return fail_at_peek(invalid_number);
         return read_after_integer(positive, 0, out);
     }
-    if (c < '1' || c > '9') return fail_here(invalid_number);
+    if (c < '1' || c > '9')
+        return fail_here(invalid_number);
     std::uint64_t significand = static_cast<std::uint64_t>(c - '0');
     for (;;) {
         const int next = peek();
-        if (!is_digit(next)) return read_after_integer(positive, significand, out);
+        if (!is_digit(next))
+            return read_after_integer(positive, significand, out);
         const auto digit = static_cast<std::uint64_t>(next - '0');
         if (overflows<std::uint64_t>(significand, digit, UINT64_MAX))
             return read_long_integer(positive, significand, out);
@@ -346,10 +403,12 @@ bool Reader::read_integer(bool positive, Number& out) {
     }
 }
 
-bool Reader::read_after_integer(bool positive, std::uint64_t significand, Number& out) {
+bool Reader::read_after_integer(bool positive, std::uint64_t significand, Number &out) {
     const int next = peek();
-    if (next == '.') return read_decimal(positive, significand, 0, out);
-    if (next == 'e' || next == 'E') return read_exponent(positive, significand, 0, out);
+    if (next == '.')
+        return read_decimal(positive, significand, 0, out);
+    if (next == 'e' || next == 'E')
+        return read_exponent(positive, significand, 0, out);
     if (positive) {
         out = Number{Number::Kind::unsigned_integer, significand, 0, 0};
         return true;
@@ -364,7 +423,7 @@ bool Reader::read_after_integer(bool positive, std::uint64_t significand, Number
     return true;
 }
 
-bool Reader::read_long_integer(bool positive, std::uint64_t significand, Number& out) {
+bool Reader::read_long_integer(bool positive, std::uint64_t significand, Number &out) {
     int exponent = 0;
     for (;;) {
         const int next = peek();
@@ -381,7 +440,7 @@ bool Reader::read_long_integer(bool positive, std::uint64_t significand, Number&
     }
 }
 
-bool Reader::read_decimal(bool positive, std::uint64_t significand, int exponent, Number& out) {
+bool Reader::read_decimal(bool positive, std::uint64_t significand, int exponent, Number &out) {
     eat();
     int after_point = 0;
     bool overflowed = false;
@@ -398,7 +457,8 @@ bool Reader::read_decimal(bool positive, std::uint64_t significand, int exponent
         --after_point;
     }
     if (after_point == 0 && !overflowed) {
-        if (index_ < size_) return fail_at_peek(invalid_number);
+        if (index_ < size_)
+            return fail_at_peek(invalid_number);
         return fail_at_peek(eof_value);
     }
     const int next = peek();
@@ -407,7 +467,7 @@ bool Reader::read_decimal(bool positive, std::uint64_t significand, int exponent
     return to_double(positive, significand, exponent + after_point, out);
 }
 
-bool Reader::read_exponent(bool positive, std::uint64_t significand, int starting, Number& out) {
+bool Reader::read_exponent(bool positive, std::uint64_t significand, int starting, Number &out) {
     eat();
     bool positive_exponent = true;
     if (peek() == '+') {
@@ -416,16 +476,20 @@ bool Reader::read_exponent(bool positive, std::uint64_t significand, int startin
         eat();
         positive_exponent = false;
     }
-    if (index_ == size_) return fail_here(eof_value);
+    if (index_ == size_)
+        return fail_here(eof_value);
     const char first = text_[index_++];
-    if (!is_digit(first)) return fail_here(invalid_number);
+    if (!is_digit(first))
+        return fail_here(invalid_number);
     int exponent = first - '0';
     while (is_digit(peek())) {
         const int digit = peek() - '0';
         eat();
         if (overflows<int>(exponent, digit, INT32_MAX)) {
-            if (significand != 0 && positive_exponent) return fail_here("number out of range");
-            while (is_digit(peek())) eat();
+            if (significand != 0 && positive_exponent)
+                return fail_here("number out of range");
+            while (is_digit(peek()))
+                eat();
             out = Number{Number::Kind::floating, 0, 0, positive ? 0.0 : -0.0};
             return true;
         }
@@ -439,7 +503,7 @@ bool Reader::read_exponent(bool positive, std::uint64_t significand, int startin
 
 // Significand times a power of ten, computed the simple way (one multiply or divide per 308
 // decades), which is how the documents' numbers have always been read.
-bool Reader::to_double(bool positive, std::uint64_t significand, int exponent, Number& out) {
+bool Reader::to_double(bool positive, std::uint64_t significand, int exponent, Number &out) {
     double value = static_cast<double>(significand);
     for (;;) {
         const unsigned magnitude =
@@ -447,14 +511,17 @@ bool Reader::to_double(bool positive, std::uint64_t significand, int exponent, N
         if (magnitude < power_count) {
             if (exponent >= 0) {
                 value *= powers_of_ten[magnitude];
-                if (std::isinf(value)) return fail_here("number out of range");
+                if (std::isinf(value))
+                    return fail_here("number out of range");
             } else {
                 value /= powers_of_ten[magnitude];
             }
             break;
         }
-        if (value == 0) break;
-        if (exponent >= 0) return fail_here("number out of range");
+        if (value == 0)
+            break;
+        if (exponent >= 0)
+            return fail_here("number out of range");
         value /= 1e308;
         exponent += 308;
     }
@@ -468,59 +535,74 @@ bool Reader::fail_invalid_type(std::string_view expected) {
     switch (c) {
     case 'n':
         eat();
-        if (!read_ident("ull")) return false;
+        if (!read_ident("ull"))
+            return false;
         found = "null";
         break;
     case 't':
         eat();
-        if (!read_ident("rue")) return false;
+        if (!read_ident("rue"))
+            return false;
         found = "boolean `true`";
         break;
     case 'f':
         eat();
-        if (!read_ident("alse")) return false;
+        if (!read_ident("alse"))
+            return false;
         found = "boolean `false`";
         break;
     case '"': {
         eat();
         std::string_view text;
-        if (!read_string(text)) return false;
+        if (!read_string(text))
+            return false;
         found = describe_string(text);
         break;
     }
-    case '[': found = "sequence"; break;
-    case '{': found = "map"; break;
+    case '[':
+        found = "sequence";
+        break;
+    case '{':
+        found = "map";
+        break;
     default: {
-        if (c != '-' && !is_digit(c)) return fail_at_peek(expected_value);
+        if (c != '-' && !is_digit(c))
+            return fail_at_peek(expected_value);
         Number number;
-        if (!read_number(number)) return false;
+        if (!read_number(number))
+            return false;
         found = describe(number);
     }
     }
     return fail_here(fmt::format("invalid type: {}, expected {}", found, expected));
 }
 
-bool Reader::fail_invalid_value(const Number& found, std::string_view expected) {
+bool Reader::fail_invalid_value(const Number &found, std::string_view expected) {
     return fail_here(fmt::format("invalid value: {}, expected {}", describe(found), expected));
 }
 
 bool Reader::skip_string() {
     for (;;) {
-        while (index_ < size_ && !string_stop[static_cast<unsigned char>(text_[index_])]) ++index_;
-        if (index_ == size_) return fail_here(eof_string);
+        while (index_ < size_ && !string_stop[static_cast<unsigned char>(text_[index_])])
+            ++index_;
+        if (index_ == size_)
+            return fail_here(eof_string);
         const char c = text_[index_];
         if (c == '"') {
             ++index_;
             return true;
         }
-        if (c != '\\') return fail_here(control_character);
+        if (c != '\\')
+            return fail_here(control_character);
         ++index_;
-        if (!skip_escape()) return false;
+        if (!skip_escape())
+            return false;
     }
 }
 
 bool Reader::skip_escape() {
-    if (index_ == size_) return fail_here(eof_string);
+    if (index_ == size_)
+        return fail_here(eof_string);
     switch (text_[index_++]) {
     case '"':
     case '\\':
@@ -529,28 +611,35 @@ bool Reader::skip_escape() {
     case 'f':
     case 'n':
     case 'r':
-    case 't': return true;
+    case 't':
+        return true;
     case 'u': {
         unsigned ignored = 0;
         return read_hex4(ignored);
     }
-    default: return fail_here(invalid_escape);
+    default:
+        return fail_here(invalid_escape);
     }
 }
 
 bool Reader::skip_integer() {
     const int c = peek();
-    if (c >= 0) eat();
+    if (c >= 0)
+        eat();
     if (c == '0') {
-        if (is_digit(peek())) return fail_at_peek(invalid_number);
+        if (is_digit(peek()))
+            return fail_at_peek(invalid_number);
     } else if (c >= '1' && c <= '9') {
-        while (is_digit(peek())) eat();
+        while (is_digit(peek()))
+            eat();
     } else {
         return fail_here(invalid_number);
     }
     const int next = peek();
-    if (next == '.') return skip_decimal();
-    if (next == 'e' || next == 'E') return skip_exponent();
+    if (next == '.')
+        return skip_decimal();
+    if (next == 'e' || next == 'E')
+        return skip_exponent();
     return true;
 }
 
@@ -561,19 +650,25 @@ bool Reader::skip_decimal() {
         eat();
         any_digit = true;
     }
-    if (!any_digit) return fail_at_peek(invalid_number);
+    if (!any_digit)
+        return fail_at_peek(invalid_number);
     const int next = peek();
-    if (next == 'e' || next == 'E') return skip_exponent();
+    if (next == 'e' || next == 'E')
+        return skip_exponent();
     return true;
 }
 
 bool Reader::skip_exponent() {
     eat();
-    if (peek() == '+' || peek() == '-') eat();
+    if (peek() == '+' || peek() == '-')
+        eat();
     const int c = peek();
-    if (c >= 0) eat();
-    if (!is_digit(c)) return fail_here(invalid_number);
-    while (is_digit(peek())) eat();
+    if (c >= 0)
+        eat();
+    if (!is_digit(c))
+        return fail_here(invalid_number);
+    while (is_digit(peek()))
+        eat();
     return true;
 }
 
@@ -584,26 +679,32 @@ bool Reader::skip_value() {
         const int c = peek_after_white_space();
         bool opened = false;
         switch (c) {
-        case -1: return fail_at_peek(eof_value);
+        case -1:
+            return fail_at_peek(eof_value);
         case 'n':
             eat();
-            if (!read_ident("ull")) return false;
+            if (!read_ident("ull"))
+                return false;
             break;
         case 't':
             eat();
-            if (!read_ident("rue")) return false;
+            if (!read_ident("rue"))
+                return false;
             break;
         case 'f':
             eat();
-            if (!read_ident("alse")) return false;
+            if (!read_ident("alse"))
+                return false;
             break;
         case '-':
             eat();
-            if (!skip_integer()) return false;
+            if (!skip_integer())
+                return false;
             break;
         case '"':
             eat();
-            if (!skip_string()) return false;
+            if (!skip_string())
+                return false;
             break;
         case '[':
         case '{':
@@ -612,13 +713,16 @@ bool Reader::skip_value() {
             opened = true;
             break;
         default:
-            if (!is_digit(c)) return fail_at_peek(expected_value);
-            if (!skip_integer()) return false;
+            if (!is_digit(c))
+                return fail_at_peek(expected_value);
+            if (!skip_integer())
+                return false;
         }
 
         // After a value (or an opening bracket): close what ends here, then find the next value.
         bool accept_comma = !opened;
-        if (frames_.empty()) return true;
+        if (frames_.empty())
+            return true;
         for (;;) {
             const char frame = frames_.back();
             const int next = peek_after_white_space();
@@ -629,24 +733,31 @@ bool Reader::skip_value() {
             if ((next == ']' && frame == '[') || (next == '}' && frame == '{')) {
                 eat();
                 frames_.pop_back();
-                if (frames_.empty()) return true;
+                if (frames_.empty())
+                    return true;
                 accept_comma = true;
                 continue;
             }
-            if (next == -1) return fail_at_peek(frame == '[' ? eof_list : eof_object);
+            if (next == -1)
+                return fail_at_peek(frame == '[' ? eof_list : eof_object);
             if (accept_comma)
                 return fail_at_peek(frame == '[' ? "expected `,` or `]`" : "expected `,` or `}`");
             break;
         }
         if (frames_.back() == '{') {
             const int quote = peek_after_white_space();
-            if (quote == -1) return fail_at_peek(eof_object);
-            if (quote != '"') return fail_at_peek("key must be a string");
+            if (quote == -1)
+                return fail_at_peek(eof_object);
+            if (quote != '"')
+                return fail_at_peek("key must be a string");
             eat();
-            if (!skip_string()) return false;
+            if (!skip_string())
+                return false;
             const int colon = peek_after_white_space();
-            if (colon == -1) return fail_at_peek(eof_object);
-            if (colon != ':') return fail_at_peek("expected `:`");
+            if (colon == -1)
+                return fail_at_peek(eof_object);
+            if (colon != ':')
+                return fail_at_peek("expected `:`");
             eat();
         }
     }

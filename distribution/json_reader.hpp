@@ -17,7 +17,7 @@ struct Number {
 };
 
 // The text that refusals use for a value: "null", "integer `5`", "floating point `1.5`", ...
-std::string describe(const Number& number);
+std::string describe(const Number &number);
 std::string describe_string(std::string_view text);
 
 // A strict pull reader over the bytes of one JSON document. It never reads past the buffer.
@@ -46,9 +46,9 @@ public:
     void eat() { ++index_; }
 
     // Failures; each returns false so callers can `return fail_...(...)`.
-    bool fail_here(std::string_view message);     // where the reader stands
-    bool fail_at_peek(std::string_view message);  // the offending byte included
-    bool fail_unplaced(std::string message);      // placed by place_failure()
+    bool fail_here(std::string_view message);    // where the reader stands
+    bool fail_at_peek(std::string_view message); // the offending byte included
+    bool fail_unplaced(std::string message);     // placed by place_failure()
     void place_failure();
     bool failed() const { return failed_; }
     // "{message} at line {} column {}".
@@ -56,35 +56,35 @@ public:
 
     // After the opening quote: the string's text, unescaped and checked as UTF-8. The view lives
     // until the next string is read.
-    bool read_string(std::string_view& out);
+    bool read_string(std::string_view &out);
     // At '-' or a digit (the sign not yet taken).
-    bool read_number(Number& out);
+    bool read_number(Number &out);
     // At any value: reads and drops it without building anything.
     bool skip_value();
     // At a value that the caller cannot take: reads a scalar past its end and fails with
     // "invalid type: {found}, expected {expected}". Arrays and objects are not entered.
     bool fail_invalid_type(std::string_view expected);
     // Fails with "invalid value: {found}, expected {expected}" where the reader stands.
-    bool fail_invalid_value(const Number& found, std::string_view expected);
+    bool fail_invalid_value(const Number &found, std::string_view expected);
 
 private:
     bool read_ident(std::string_view rest);
-    bool read_integer(bool positive, Number& out);
-    bool read_after_integer(bool positive, std::uint64_t significand, Number& out);
-    bool read_long_integer(bool positive, std::uint64_t significand, Number& out);
-    bool read_decimal(bool positive, std::uint64_t significand, int exponent, Number& out);
-    bool read_exponent(bool positive, std::uint64_t significand, int starting, Number& out);
-    bool to_double(bool positive, std::uint64_t significand, int exponent, Number& out);
+    bool read_integer(bool positive, Number &out);
+    bool read_after_integer(bool positive, std::uint64_t significand, Number &out);
+    bool read_long_integer(bool positive, std::uint64_t significand, Number &out);
+    bool read_decimal(bool positive, std::uint64_t significand, int exponent, Number &out);
+    bool read_exponent(bool positive, std::uint64_t significand, int starting, Number &out);
+    bool to_double(bool positive, std::uint64_t significand, int exponent, Number &out);
     bool read_escape();
     bool read_unicode_escape();
-    bool read_hex4(unsigned& out);
+    bool read_hex4(unsigned &out);
     bool skip_string();
     bool skip_escape();
     bool skip_integer();
     bool skip_decimal();
     bool skip_exponent();
 
-    const char* text_;
+    const char *text_;
     std::size_t size_;
     std::size_t index_ = 0;
 

@@ -5,22 +5,25 @@
 
 namespace distribution {
 
-support::Result<std::string> fetch_article_list(const support::Settings& settings,
+support::Result<std::string> fetch_article_list(const support::Settings &settings,
                                                 std::chrono::milliseconds timeout) {
     auto client = platform::HttpClient::create(timeout);
-    if (!client) return support::fail("Failed to create HTTP client: {}", client.error());
+    if (!client)
+        return support::fail("Failed to create HTTP client: {}", client.error());
 
     // The news must never bother the player: past this point every failure is an empty list.
-    constexpr const char* no_news = "[]";
+    constexpr const char *no_news = "[]";
     auto response = client->get(settings.distribution_base_url + "articles.bf");
-    if (!response || response->status < 200 || response->status > 299) return std::string(no_news);
+    if (!response || response->status < 200 || response->status > 299)
+        return std::string(no_news);
     auto document = read_articles_file(response->body);
-    if (!document) return std::string(no_news);
+    if (!document)
+        return std::string(no_news);
     return write_article_list(document->articles);
 }
 
-support::Result<std::string> fetch_articles(const nlohmann::json&,
-                                            support::CommandContext& context) {
+support::Result<std::string> fetch_articles(const nlohmann::json &,
+                                            support::CommandContext &context) {
     return fetch_article_list(context.settings, std::chrono::seconds(10));
 }
 

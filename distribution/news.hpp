@@ -12,11 +12,11 @@
 namespace distribution {
 
 // Command `fetch_articles`: the compact JSON array of the news document's articles.
-support::Result<std::string> fetch_articles(const nlohmann::json& call,
-                                            support::CommandContext& context);
+support::Result<std::string> fetch_articles(const nlohmann::json &call,
+                                            support::CommandContext &context);
 
 // The command's body with the client's total timeout as a parameter (the command uses 10 s).
-support::Result<std::string> fetch_article_list(const support::Settings& settings,
+support::Result<std::string> fetch_article_list(const support::Settings &settings,
                                                 std::chrono::milliseconds timeout);
 
 } // namespace distribution

@@ -221,8 +221,9 @@ constexpr Range escaped[] = {
 } // namespace
 
 bool is_shown_escaped(char32_t cp) {
-    const auto* after = std::upper_bound(std::begin(escaped), std::end(escaped), cp,
-                                         [](char32_t value, const Range& r) { return value < r.first; });
+    const auto *after =
+        std::upper_bound(std::begin(escaped), std::end(escaped), cp,
+                         [](char32_t value, const Range &r) { return value < r.first; });
     return after != std::begin(escaped) && cp <= std::prev(after)->last;
 }
 

@@ -16,71 +16,76 @@ using json::Number;
 using json::Reader;
 
 // One field of a record: its JSON key and how its value is read into the record.
-template <class R>
-struct Field {
+template <class R> struct Field {
     std::string_view key;
-    bool (*read)(Reader&, R&);
+    bool (*read)(Reader &, R &);
 };
 
 // Each record's fields in declared order, and the texts that name it in refusals.
-template <class R>
-struct Shape;
+template <class R> struct Shape;
 
-bool read_text(Reader& reader, std::string& out) {
+bool read_text(Reader &reader, std::string &out) {
     const int c = reader.peek_after_white_space();
-    if (c < 0) return reader.fail_at_peek("EOF while parsing a value");
-    if (c != '"') return reader.fail_invalid_type("a string");
+    if (c < 0)
+        return reader.fail_at_peek("EOF while parsing a value");
+    if (c != '"')
+        return reader.fail_invalid_type("a string");
     reader.eat();
     std::string_view text;
-    if (!reader.read_string(text)) return false;
+    if (!reader.read_string(text))
+        return false;
     out.assign(text);
     return true;
 }
 
-bool read_unsigned(Reader& reader, std::uint64_t max, std::string_view expected,
-                   std::uint64_t& out) {
+bool read_unsigned(Reader &reader, std::uint64_t max, std::string_view expected,
+                   std::uint64_t &out) {
     const int c = reader.peek_after_white_space();
-    if (c < 0) return reader.fail_at_peek("EOF while parsing a value");
-    if (c != '-' && !(c >= '0' && c <= '9')) return reader.fail_invalid_type(expected);
+    if (c < 0)
+        return reader.fail_at_peek("EOF while parsing a value");
+    if (c != '-' && !(c >= '0' && c <= '9'))
+        return reader.fail_invalid_type(expected);
     Number number;
-    if (!reader.read_number(number)) return false;
+    if (!reader.read_number(number))
+        return false;
     switch (number.kind) {
     case Number::Kind::unsigned_integer:
-        if (number.u > max) return reader.fail_invalid_value(number, expected);
+        if (number.u > max)
+            return reader.fail_invalid_value(number, expected);
         out = number.u;
         return true;
-    case Number::Kind::signed_integer: return reader.fail_invalid_value(number, expected);
-    case Number::Kind::floating: break;
+    case Number::Kind::signed_integer:
+        return reader.fail_invalid_value(number, expected);
+    case Number::Kind::floating:
+        break;
     }
     return reader.fail_here(
         fmt::format("invalid type: {}, expected {}", json::describe(number), expected));
 }
 
-template <auto member, class R>
-bool text_field(Reader& reader, R& record) {
+template <auto member, class R> bool text_field(Reader &reader, R &record) {
     return read_text(reader, record.*member);
 }
 
-template <auto member, class R>
-bool u64_field(Reader& reader, R& record) {
+template <auto member, class R> bool u64_field(Reader &reader, R &record) {
     return read_unsigned(reader, UINT64_MAX, "u64", record.*member);
 }
 
-template <auto member, class R>
-bool u32_field(Reader& reader, R& record) {
+template <auto member, class R> bool u32_field(Reader &reader, R &record) {
     std::uint64_t value = 0;
-    if (!read_unsigned(reader, UINT32_MAX, "u32", value)) return false;
+    if (!read_unsigned(reader, UINT32_MAX, "u32", value))
+        return false;
     record.*member = static_cast<std::uint32_t>(value);
     return true;
 }
 
-template <class R>
-bool read_record(Reader& reader, R& out);
+template <class R> bool read_record(Reader &reader, R &out);
 
 // After the element before it (or the opening bracket): is there a further element?
-bool has_next_element(Reader& reader, bool& first, bool& more) {
+bool has_next_element(Reader &reader, bool &first, bool &more) {
     const int c = reader.peek_after_white_space();
-    if (c < 0) return reader.fail_at_peek("EOF while parsing a list");
+    if (c < 0)
+        return reader.fail_at_peek("EOF while parsing a list");
     if (c == ']') {
         more = false;
         return true;
@@ -90,18 +95,21 @@ bool has_next_element(Reader& reader, bool& first, bool& more) {
         more = true;
         return true;
     }
-    if (c != ',') return reader.fail_at_peek("expected `,` or `]`");
+    if (c != ',')
+        return reader.fail_at_peek("expected `,` or `]`");
     reader.eat();
     const int next = reader.peek_after_white_space();
-    if (next == ']') return reader.fail_at_peek("trailing comma");
-    if (next < 0) return reader.fail_at_peek("EOF while parsing a value");
+    if (next == ']')
+        return reader.fail_at_peek("trailing comma");
+    if (next < 0)
+        return reader.fail_at_peek("EOF while parsing a value");
     more = true;
     return true;
 }
 
 // The closing bracket of an array; also run after a failure inside it, so that a failure still
 // waiting for its place lands behind the bracket.
-bool end_array(Reader& reader) {
+bool end_array(Reader &reader) {
     const int c = reader.peek_after_white_space();
     if (c == ']') {
         reader.eat();
@@ -109,103 +117,130 @@ bool end_array(Reader& reader) {
     }
     if (c == ',') {
         reader.eat();
-        if (reader.peek_after_white_space() == ']') return reader.fail_at_peek("trailing comma");
+        if (reader.peek_after_white_space() == ']')
+            return reader.fail_at_peek("trailing comma");
         return reader.fail_at_peek("trailing characters");
     }
-    if (c < 0) return reader.fail_at_peek("EOF while parsing a list");
+    if (c < 0)
+        return reader.fail_at_peek("EOF while parsing a list");
     return reader.fail_at_peek("trailing characters");
 }
 
-bool end_object(Reader& reader) {
+bool end_object(Reader &reader) {
     const int c = reader.peek_after_white_space();
     if (c == '}') {
         reader.eat();
         return true;
     }
-    if (c == ',') return reader.fail_at_peek("trailing comma");
-    if (c < 0) return reader.fail_at_peek("EOF while parsing an object");
+    if (c == ',')
+        return reader.fail_at_peek("trailing comma");
+    if (c < 0)
+        return reader.fail_at_peek("EOF while parsing an object");
     return reader.fail_at_peek("trailing characters");
 }
 
-bool read_file_entry(Reader& reader, FileEntry& out);
-bool read_article(Reader& reader, Article& out);
-bool read_element(Reader& reader, FileEntry& out) { return read_file_entry(reader, out); }
-bool read_element(Reader& reader, Article& out) { return read_article(reader, out); }
+bool read_file_entry(Reader &reader, FileEntry &out);
+bool read_article(Reader &reader, Article &out);
+bool read_element(Reader &reader, FileEntry &out) {
+    return read_file_entry(reader, out);
+}
+bool read_element(Reader &reader, Article &out) {
+    return read_article(reader, out);
+}
 
 // An upper bound on the records written as objects in the rest of the document, to size the
 // list once: growing a list of thousands of records copies it several times into fresh memory.
 // Each such record opens a brace and takes at least `min_object_bytes`, which bounds a hostile
 // document's reservation by its own length.
-template <class R>
-std::size_t likely_record_count(std::string_view rest) {
+template <class R> std::size_t likely_record_count(std::string_view rest) {
     const auto braces = static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '{'));
     return std::min(braces, rest.size() / Shape<R>::min_object_bytes + 1);
 }
 
-template <class R>
-bool read_list(Reader& reader, std::vector<R>& out) {
+template <class R> bool read_list(Reader &reader, std::vector<R> &out) {
     const int c = reader.peek_after_white_space();
-    if (c < 0) return reader.fail_at_peek("EOF while parsing a value");
-    if (c != '[') return reader.fail_invalid_type("a sequence");
+    if (c < 0)
+        return reader.fail_at_peek("EOF while parsing a value");
+    if (c != '[')
+        return reader.fail_invalid_type("a sequence");
     reader.eat();
     out.reserve(out.size() + likely_record_count<R>(reader.rest()));
     bool first = true;
     for (;;) {
         bool more = false;
-        if (!has_next_element(reader, first, more)) return false;
-        if (!more) break;
-        if (!read_element(reader, out.emplace_back())) return false;
+        if (!has_next_element(reader, first, more))
+            return false;
+        if (!more)
+            break;
+        if (!read_element(reader, out.emplace_back()))
+            return false;
     }
     return end_array(reader);
 }
 
-bool read_file_entry(Reader& reader, FileEntry& out) { return read_record(reader, out); }
-bool read_article(Reader& reader, Article& out) { return read_record(reader, out); }
-bool read_file_entry_list(Reader& reader, std::vector<FileEntry>& out) {
+bool read_file_entry(Reader &reader, FileEntry &out) {
+    return read_record(reader, out);
+}
+bool read_article(Reader &reader, Article &out) {
+    return read_record(reader, out);
+}
+bool read_file_entry_list(Reader &reader, std::vector<FileEntry> &out) {
     return read_list(reader, out);
 }
-bool read_article_list(Reader& reader, std::vector<Article>& out) { return read_list(reader, out); }
+bool read_article_list(Reader &reader, std::vector<Article> &out) {
+    return read_list(reader, out);
+}
 
-template <class R>
-bool read_members(Reader& reader, R& out) {
+template <class R> bool read_members(Reader &reader, R &out) {
     constexpr auto fields = std::span(Shape<R>::fields);
     static_assert(fields.size() <= 32);
     std::uint32_t seen = 0;
     bool first = true;
     for (;;) {
         int c = reader.peek_after_white_space();
-        if (c == '}') break;
+        if (c == '}')
+            break;
         if (c == ',' && !first) {
             reader.eat();
             c = reader.peek_after_white_space();
         } else if (c >= 0) {
-            if (!first) return reader.fail_at_peek("expected `,` or `}`");
+            if (!first)
+                return reader.fail_at_peek("expected `,` or `}`");
             first = false;
         } else {
             return reader.fail_at_peek("EOF while parsing an object");
         }
-        if (c == '}') return reader.fail_at_peek("trailing comma");
-        if (c < 0) return reader.fail_at_peek("EOF while parsing a value");
-        if (c != '"') return reader.fail_at_peek("key must be a string");
+        if (c == '}')
+            return reader.fail_at_peek("trailing comma");
+        if (c < 0)
+            return reader.fail_at_peek("EOF while parsing a value");
+        if (c != '"')
+            return reader.fail_at_peek("key must be a string");
         reader.eat();
         std::string_view key;
-        if (!reader.read_string(key)) return false;
+        if (!reader.read_string(key))
+            return false;
 
         std::size_t index = 0;
-        while (index < fields.size() && fields[index].key != key) ++index;
+        while (index < fields.size() && fields[index].key != key)
+            ++index;
         if (index < fields.size() && (seen & (1u << index)))
             return reader.fail_unplaced(fmt::format("duplicate field `{}`", fields[index].key));
 
         const int colon = reader.peek_after_white_space();
-        if (colon < 0) return reader.fail_at_peek("EOF while parsing an object");
-        if (colon != ':') return reader.fail_at_peek("expected `:`");
+        if (colon < 0)
+            return reader.fail_at_peek("EOF while parsing an object");
+        if (colon != ':')
+            return reader.fail_at_peek("expected `:`");
         reader.eat();
 
         if (index == fields.size()) {
-            if (!reader.skip_value()) return false;
+            if (!reader.skip_value())
+                return false;
             continue;
         }
-        if (!fields[index].read(reader, out)) return false;
+        if (!fields[index].read(reader, out))
+            return false;
         seen |= 1u << index;
     }
     for (std::size_t index = 0; index < fields.size(); ++index)
@@ -214,26 +249,27 @@ bool read_members(Reader& reader, R& out) {
     return true;
 }
 
-template <class R>
-bool read_elements(Reader& reader, R& out) {
+template <class R> bool read_elements(Reader &reader, R &out) {
     constexpr auto fields = std::span(Shape<R>::fields);
     bool first = true;
     for (std::size_t index = 0; index < fields.size(); ++index) {
         bool more = false;
-        if (!has_next_element(reader, first, more)) return false;
+        if (!has_next_element(reader, first, more))
+            return false;
         if (!more)
             return reader.fail_unplaced(
                 fmt::format("invalid length {}, expected {}", index, Shape<R>::array_expectation));
-        if (!fields[index].read(reader, out)) return false;
+        if (!fields[index].read(reader, out))
+            return false;
     }
     return true;
 }
 
 // A record as an object of its fields or as an array of them in field order.
-template <class R>
-bool read_record(Reader& reader, R& out) {
+template <class R> bool read_record(Reader &reader, R &out) {
     const int c = reader.peek_after_white_space();
-    if (c < 0) return reader.fail_at_peek("EOF while parsing a value");
+    if (c < 0)
+        return reader.fail_at_peek("EOF while parsing a value");
     bool read = false;
     if (c == '{') {
         reader.eat();
@@ -246,22 +282,22 @@ bool read_record(Reader& reader, R& out) {
     } else {
         return reader.fail_invalid_type(Shape<R>::expectation);
     }
-    if (!read) reader.place_failure();
+    if (!read)
+        reader.place_failure();
     return read;
 }
 
-template <class R>
-support::Result<R> read_document(std::string_view document) {
+template <class R> support::Result<R> read_document(std::string_view document) {
     Reader reader(document);
     R record;
     if (read_record(reader, record) && reader.peek_after_white_space() >= 0)
         reader.fail_at_peek("trailing characters");
-    if (reader.failed()) return support::fail_text(reader.failure_text());
+    if (reader.failed())
+        return support::fail_text(reader.failure_text());
     return record;
 }
 
-template <>
-struct Shape<VersionFile> {
+template <> struct Shape<VersionFile> {
     static constexpr std::string_view expectation = "struct VersionFile";
     static constexpr std::string_view array_expectation = "struct VersionFile with 1 element";
     static constexpr Field<VersionFile> fields[] = {
@@ -269,39 +305,33 @@ struct Shape<VersionFile> {
     };
 };
 
-template <>
-struct Shape<FileEntry> {
+template <> struct Shape<FileEntry> {
     static constexpr std::string_view expectation = "struct FileEntry";
     static constexpr std::string_view array_expectation = "struct FileEntry with 6 elements";
     // {"name":"","path":"","size":0,"modified":"","hash":"","fileType":""}
     static constexpr std::size_t min_object_bytes = 68;
     static constexpr Field<FileEntry> fields[] = {
-        {"name", &text_field<&FileEntry::name>},
-        {"path", &text_field<&FileEntry::path>},
-        {"size", &u64_field<&FileEntry::size>},
-        {"modified", &text_field<&FileEntry::modified>},
-        {"hash", &text_field<&FileEntry::hash>},
-        {"fileType", &text_field<&FileEntry::file_type>},
+        {"name", &text_field<&FileEntry::name>}, {"path", &text_field<&FileEntry::path>},
+        {"size", &u64_field<&FileEntry::size>},  {"modified", &text_field<&FileEntry::modified>},
+        {"hash", &text_field<&FileEntry::hash>}, {"fileType", &text_field<&FileEntry::file_type>},
     };
 };
 
-template <>
-struct Shape<ListDistributionResult> {
+template <> struct Shape<ListDistributionResult> {
     static constexpr std::string_view expectation = "struct ListDistributionResult";
     static constexpr std::string_view array_expectation =
         "struct ListDistributionResult with 2 elements";
     static constexpr Field<ListDistributionResult> fields[] = {
         {"gameFiles",
-         [](Reader& r, ListDistributionResult& l) {
+         [](Reader &r, ListDistributionResult &l) {
              return read_file_entry_list(r, l.game_files);
          }},
         {"updates",
-         [](Reader& r, ListDistributionResult& l) { return read_file_entry_list(r, l.updates); }},
+         [](Reader &r, ListDistributionResult &l) { return read_file_entry_list(r, l.updates); }},
     };
 };
 
-template <>
-struct Shape<Article> {
+template <> struct Shape<Article> {
     static constexpr std::string_view expectation = "struct Article";
     static constexpr std::string_view array_expectation = "struct Article with 5 elements";
     // {"badge":"","title":"","link":"","order":0,"description":""}
@@ -315,12 +345,11 @@ struct Shape<Article> {
     };
 };
 
-template <>
-struct Shape<ArticlesFile> {
+template <> struct Shape<ArticlesFile> {
     static constexpr std::string_view expectation = "struct ArticlesFile";
     static constexpr std::string_view array_expectation = "struct ArticlesFile with 1 element";
     static constexpr Field<ArticlesFile> fields[] = {
-        {"articles", [](Reader& r, ArticlesFile& a) { return read_article_list(r, a.articles); }},
+        {"articles", [](Reader &r, ArticlesFile &a) { return read_article_list(r, a.articles); }},
     };
 };
 
@@ -346,7 +375,7 @@ support::Result<Article> read_article_document(std::string_view document) {
     return read_document<Article>(document);
 }
 
-void write_article(std::string& out, const Article& article) {
+void write_article(std::string &out, const Article &article) {
     namespace jw = support::json;
     out += '{';
     jw::write_key(out, "badge", true);
@@ -362,10 +391,11 @@ void write_article(std::string& out, const Article& article) {
     out += '}';
 }
 
-std::string write_article_list(const std::vector<Article>& articles) {
+std::string write_article_list(const std::vector<Article> &articles) {
     std::string out = "[";
     for (std::size_t i = 0; i < articles.size(); ++i) {
-        if (i > 0) out += ',';
+        if (i > 0)
+            out += ',';
         write_article(out, articles[i]);
     }
     out += ']';

@@ -49,8 +49,8 @@ support::Result<FileEntry> read_file_entry_document(std::string_view document);
 support::Result<Article> read_article_document(std::string_view document);
 
 // Appends one article as a compact JSON object, keys in writer order.
-void write_article(std::string& out, const Article& article);
+void write_article(std::string &out, const Article &article);
 // "[", the articles separated by ",", "]".
-std::string write_article_list(const std::vector<Article>& articles);
+std::string write_article_list(const std::vector<Article> &articles);
 
 } // namespace distribution

@@ -9,7 +9,7 @@
 namespace distribution {
 
 // The server's current version, trimmed; one request with the caller's client.
-support::Result<std::string> fetch_version(platform::HttpClient& client,
-                                           const support::Settings& settings);
+support::Result<std::string> fetch_version(platform::HttpClient &client,
+                                           const support::Settings &settings);
 
 } // namespace distribution

@@ -7,16 +7,17 @@
 
 namespace fuzzing {
 
-[[noreturn]] inline void fault(const char* what, std::string_view detail) {
+[[noreturn]] inline void fault(const char *what, std::string_view detail) {
     std::fprintf(stderr, "fuzz fault: %s: %.*s\n", what, static_cast<int>(detail.size()),
                  detail.data());
     std::abort();
 }
 
 // A refusal ends in " at line L column C" and names a place inside the document.
-inline void check_refusal(std::string_view document, const std::string& error) {
+inline void check_refusal(std::string_view document, const std::string &error) {
     const auto at = error.rfind(" at line ");
-    if (at == std::string::npos) fault("refusal without a position", error);
+    if (at == std::string::npos)
+        fault("refusal without a position", error);
     unsigned long line = 0;
     unsigned long column = 0;
     if (std::sscanf(error.c_str() + at, " at line %lu column %lu", &line, &column) != 2 ||
@@ -26,13 +27,17 @@ inline void check_refusal(std::string_view document, const std::string& error) {
     std::size_t start = 0;
     for (unsigned long l = 1; l < line; ++l) {
         const auto feed = document.find('\n', start);
-        if (feed == std::string_view::npos) fault("line beyond the document", error);
+        if (feed == std::string_view::npos)
+            fault("line beyond the document", error);
         start = feed + 1;
     }
     auto end = document.find('\n', start);
-    if (end == std::string_view::npos) end = document.size();
-    else end += 1; // a place right after the line feed still counts as this line's end
-    if (start + column > end) fault("column beyond the line", error);
+    if (end == std::string_view::npos)
+        end = document.size();
+    else
+        end += 1; // a place right after the line feed still counts as this line's end
+    if (start + column > end)
+        fault("column beyond the line", error);
 }
 
 } // namespace fuzzing

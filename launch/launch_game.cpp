@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool attributes_readable(const fs::path& path) {
+bool attributes_readable(const fs::path &path) {
     std::error_code error;
     static_cast<void>(fs::status(path, error));
     return !error;
@@ -25,12 +25,12 @@ std::mutex launch_mutex;
 
 } // namespace
 
-support::Result<std::string> launch_game(const nlohmann::json&, support::CommandContext& context) {
+support::Result<std::string> launch_game(const nlohmann::json &, support::CommandContext &context) {
     const support::Result<fs::path> launcher_dir = context.launcher_dir();
     if (!launcher_dir) {
         return support::fail_text(launcher_dir.error());
     }
-    const fs::path& dir = *launcher_dir;
+    const fs::path &dir = *launcher_dir;
     const fs::path game = dir / "Wow.exe";
 
     const std::lock_guard<std::mutex> one_launch_at_a_time(launch_mutex);
@@ -38,7 +38,7 @@ support::Result<std::string> launch_game(const nlohmann::json&, support::Command
         return support::fail("Wow.exe not found in the launcher directory.");
     }
 
-    const std::string& host = context.settings.realm_host;
+    const std::string &host = context.settings.realm_host;
     const fs::path en_us = dir / "Data" / "enUS" / "realmlist.wtf";
     const fs::path en_gb = dir / "Data" / "enGB" / "realmlist.wtf";
     // What happens to the client files never stops the start.

@@ -34,7 +34,7 @@ bool is_realm_line(std::string_view trimmed) {
 }
 
 // The whole content, or nothing when the file cannot be opened or read (a folder included).
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
+std::optional<std::string> read_whole_file(const std::filesystem::path &path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         return std::nullopt;
@@ -71,7 +71,7 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     return lines;
 }
 
-void write_whole_file(const std::filesystem::path& path, std::string_view content) {
+void write_whole_file(const std::filesystem::path &path, std::string_view content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
     // A failed write is swallowed: the game starts all the same.
@@ -90,7 +90,7 @@ std::string format_realm_line(RealmLineStyle style, std::string_view realm_host)
 }
 
 std::string_view replace_realm_line(std::string_view line, std::string_view realm_line,
-                                    bool& found) {
+                                    bool &found) {
     if (!is_realm_line(support::trim_white_space(line))) {
         return line;
     }
@@ -98,7 +98,7 @@ std::string_view replace_realm_line(std::string_view line, std::string_view real
     return realm_line;
 }
 
-void write_realm_line(const std::filesystem::path& path, RealmLineStyle style,
+void write_realm_line(const std::filesystem::path &path, RealmLineStyle style,
                       std::string_view realm_host) {
     const std::string realm_line = format_realm_line(style, realm_host);
 

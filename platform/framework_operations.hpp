@@ -17,9 +17,9 @@ public:
     virtual support::Result<> start_dragging() = 0;
     virtual support::Result<> toggle_maximize() = 0;
     // Opens an address in the system's handler; the caller has checked the opener's scope.
-    virtual support::Result<> open_url(const std::string& url) = 0;
-    virtual support::Result<> listen(const std::string& event) = 0;
-    virtual support::Result<> unlisten(const std::string& event) = 0;
+    virtual support::Result<> open_url(const std::string &url) = 0;
+    virtual support::Result<> listen(const std::string &event) = 0;
+    virtual support::Result<> unlisten(const std::string &event) = 0;
 };
 
 } // namespace platform

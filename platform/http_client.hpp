@@ -44,19 +44,19 @@ public:
     // total_timeout bounds each request: connection, request and the whole body.
     static support::Result<HttpClient> create(std::chrono::milliseconds total_timeout);
 
-    HttpClient(HttpClient&&) noexcept;
-    HttpClient& operator=(HttpClient&&) noexcept;
+    HttpClient(HttpClient &&) noexcept;
+    HttpClient &operator=(HttpClient &&) noexcept;
     ~HttpClient();
 
     // A plain GET whose 2xx body is read whole.
-    tl::expected<HttpBody, HttpError> get(const std::string& url);
+    tl::expected<HttpBody, HttpError> get(const std::string &url);
 
-    // A plain GET whose body is handed over chunk by chunk in arrival order. on_head runs once, with
-    // the final response's head; returning false ends the exchange before the body. on_chunk runs
-    // for each chunk; returning false aborts the transfer.
-    tl::expected<StreamEnd, HttpError> stream(const std::string& url,
-                                              const std::function<bool(const HttpHead&)>& on_head,
-                                              const std::function<bool(std::span<const char>)>& on_chunk);
+    // A plain GET whose body is handed over chunk by chunk in arrival order. on_head runs once,
+    // with the final response's head; returning false ends the exchange before the body. on_chunk
+    // runs for each chunk; returning false aborts the transfer.
+    tl::expected<StreamEnd, HttpError>
+    stream(const std::string &url, const std::function<bool(const HttpHead &)> &on_head,
+           const std::function<bool(std::span<const char>)> &on_chunk);
 
 private:
     struct Impl;

@@ -12,10 +12,11 @@ struct TaskRuntime::State {
     unsigned idle = 0;    // of those, the ones waiting for a task
 };
 
-TaskRuntime::TaskRuntime(unsigned workers) : state_(new State), workers_(workers == 0 ? 1 : workers) {}
+TaskRuntime::TaskRuntime(unsigned workers)
+    : state_(new State), workers_(workers == 0 ? 1 : workers) {}
 
 void TaskRuntime::spawn(std::function<void()> task) {
-    State* state = state_;
+    State *state = state_;
     {
         std::lock_guard lock(state->mutex);
         state->queue.push_back(std::move(task));

@@ -12,15 +12,15 @@ namespace platform {
 class TaskRuntime {
 public:
     explicit TaskRuntime(unsigned workers);
-    TaskRuntime(const TaskRuntime&) = delete;
-    TaskRuntime& operator=(const TaskRuntime&) = delete;
+    TaskRuntime(const TaskRuntime &) = delete;
+    TaskRuntime &operator=(const TaskRuntime &) = delete;
 
     // Any thread. Workers start as tasks need them, up to the number given.
     void spawn(std::function<void()> task);
 
 private:
     struct State;
-    State* state_; // deliberately leaked: workers may outlive every owner until the process ends
+    State *state_; // deliberately leaked: workers may outlive every owner until the process ends
     unsigned workers_;
 };
 

@@ -12,29 +12,34 @@ namespace {
 // A whole Brotli stream into a new buffer; nothing when it is broken, truncated or followed by
 // anything.
 std::optional<std::string> decompress(std::span<const unsigned char> stream) {
-    BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
-    if (state == nullptr) return std::nullopt;
+    BrotliDecoderState *state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
+    if (state == nullptr)
+        return std::nullopt;
     std::string plain;
     std::array<uint8_t, 64 * 1024> chunk;
     std::size_t available_in = stream.size();
-    const uint8_t* next_in = stream.data();
+    const uint8_t *next_in = stream.data();
     BrotliDecoderResult result = BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT;
     while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
         std::size_t available_out = chunk.size();
-        uint8_t* next_out = chunk.data();
+        uint8_t *next_out = chunk.data();
         result = BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out,
                                                &next_out, nullptr);
-        plain.append(reinterpret_cast<const char*>(chunk.data()), chunk.size() - available_out);
+        plain.append(reinterpret_cast<const char *>(chunk.data()), chunk.size() - available_out);
     }
     BrotliDecoderDestroyInstance(state);
-    if (result != BROTLI_DECODER_RESULT_SUCCESS || available_in != 0) return std::nullopt;
+    if (result != BROTLI_DECODER_RESULT_SUCCESS || available_in != 0)
+        return std::nullopt;
     return plain;
 }
 
 int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -76,35 +81,34 @@ std::string lookup_key(std::string_view path) {
 std::string_view extension_of(std::string_view key) {
     const auto slash = key.rfind('/');
     const auto dot = key.rfind('.');
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+        return {};
     return key.substr(dot + 1);
 }
 
 std::string media_type(std::string_view key) {
     std::string extension(extension_of(key));
-    for (auto& c : extension) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (auto &c : extension) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
     }
     struct Type {
         std::string_view extension, type;
     };
     static constexpr Type types[] = {
-        {"html", "text/html"},         {"htm", "text/html"},
-        {"js", "text/javascript"},     {"mjs", "text/javascript"},
-        {"css", "text/css"},           {"png", "image/png"},
-        {"mp4", "video/mp4"},          {"webm", "video/webm"},
-        {"jpg", "image/jpeg"},         {"jpeg", "image/jpeg"},
-        {"gif", "image/gif"},          {"webp", "image/webp"},
-        {"avif", "image/avif"},        {"svg", "image/svg+xml"},
-        {"ico", "image/x-icon"},       {"json", "application/json"},
-        {"map", "application/json"},   {"wasm", "application/wasm"},
-        {"woff", "font/woff"},         {"woff2", "font/woff2"},
-        {"ttf", "font/ttf"},           {"otf", "font/otf"},
-        {"txt", "text/plain"},         {"xml", "application/xml"},
-        {"mp3", "audio/mpeg"},         {"ogg", "audio/ogg"},
+        {"html", "text/html"},        {"htm", "text/html"},        {"js", "text/javascript"},
+        {"mjs", "text/javascript"},   {"css", "text/css"},         {"png", "image/png"},
+        {"mp4", "video/mp4"},         {"webm", "video/webm"},      {"jpg", "image/jpeg"},
+        {"jpeg", "image/jpeg"},       {"gif", "image/gif"},        {"webp", "image/webp"},
+        {"avif", "image/avif"},       {"svg", "image/svg+xml"},    {"ico", "image/x-icon"},
+        {"json", "application/json"}, {"map", "application/json"}, {"wasm", "application/wasm"},
+        {"woff", "font/woff"},        {"woff2", "font/woff2"},     {"ttf", "font/ttf"},
+        {"otf", "font/otf"},          {"txt", "text/plain"},       {"xml", "application/xml"},
+        {"mp3", "audio/mpeg"},        {"ogg", "audio/ogg"},
     };
-    for (const auto& type : types) {
-        if (type.extension == extension) return std::string(type.type);
+    for (const auto &type : types) {
+        if (type.extension == extension)
+            return std::string(type.type);
     }
     return "application/octet-stream";
 }
@@ -115,8 +119,9 @@ AssetTable::AssetTable(std::span<const AssetEntry> entries, std::vector<CspHash>
     : entries_(entries), script_hashes_(std::move(script_hashes)) {}
 
 std::optional<std::string> AssetTable::get(std::string_view path) const {
-    for (const auto& entry : entries_) {
-        if (entry.path == path) return decompress(entry.brotli);
+    for (const auto &entry : entries_) {
+        if (entry.path == path)
+            return decompress(entry.brotli);
     }
     return std::nullopt;
 }
@@ -126,19 +131,23 @@ std::vector<CspHash> AssetTable::hashes(std::string_view) const {
     return script_hashes_;
 }
 
-std::optional<ServedAsset> serve_asset(const AssetTable& table, std::string_view request_path) {
+std::optional<ServedAsset> serve_asset(const AssetTable &table, std::string_view request_path) {
     // The query and fragment are not part of the file's name.
     std::string_view path = request_path.substr(0, request_path.find_first_of("?#"));
-    if (!path.empty() && path.back() == '/') path.remove_suffix(1);
+    if (!path.empty() && path.back() == '/')
+        path.remove_suffix(1);
     std::string decoded = percent_decode(path);
-    if (!decoded.empty() && decoded.front() == '/') decoded.erase(0, 1);
-    if (decoded.empty()) decoded = "index.html";
+    if (!decoded.empty() && decoded.front() == '/')
+        decoded.erase(0, 1);
+    if (decoded.empty())
+        decoded = "index.html";
 
     const std::string candidates[] = {decoded, decoded + ".html", decoded + "/index.html",
                                       "index.html"};
-    for (const auto& candidate : candidates) {
+    for (const auto &candidate : candidates) {
         const auto key = lookup_key(candidate);
-        if (auto body = table.get(key)) return ServedAsset{std::move(*body), media_type(key)};
+        if (auto body = table.get(key))
+            return ServedAsset{std::move(*body), media_type(key)};
     }
     return std::nullopt;
 }

@@ -9,8 +9,8 @@
 namespace shell {
 
 struct AssetEntry {
-    std::string_view path;                  // request path, "/index.html"
-    std::span<const unsigned char> brotli;  // one Brotli stream
+    std::string_view path;                 // request path, "/index.html"
+    std::span<const unsigned char> brotli; // one Brotli stream
 };
 
 struct CspHash {
@@ -41,6 +41,6 @@ struct ServedAsset {
 };
 
 // A request path on the local origin, with the fallbacks to ".html", "/index.html", "index.html".
-std::optional<ServedAsset> serve_asset(const AssetTable& table, std::string_view request_path);
+std::optional<ServedAsset> serve_asset(const AssetTable &table, std::string_view request_path);
 
 } // namespace shell

@@ -14,14 +14,14 @@
 namespace shell {
 namespace {
 
-using Body = support::Result<std::string> (*)(const nlohmann::json&, support::CommandContext&);
+using Body = support::Result<std::string> (*)(const nlohmann::json &, support::CommandContext &);
 
 // The last line of defence: a body that throws still answers its call, with the text.
-support::Result<std::string> run_guarded(Body body, const nlohmann::json& args,
-                                         support::CommandContext& context) {
+support::Result<std::string> run_guarded(Body body, const nlohmann::json &args,
+                                         support::CommandContext &context) {
     try {
         return body(args, context);
-    } catch (const std::exception& error) {
+    } catch (const std::exception &error) {
         return support::fail_text(error.what());
     }
 }
@@ -40,12 +40,12 @@ constexpr TaskCommand task_commands[] = {
     {"launch_game", &launch::launch_game, false},
 };
 
-support::Result<std::string> cancel_download(support::CommandContext& context) {
+support::Result<std::string> cancel_download(support::CommandContext &context) {
     context.cancel_flag.flag->exchange(true, std::memory_order_seq_cst);
     return std::string("null");
 }
 
-support::Result<std::string> install_dir(support::CommandContext& context) {
+support::Result<std::string> install_dir(support::CommandContext &context) {
     const auto dir = context.launcher_dir ? context.launcher_dir() : resolve_launcher_dir();
     if (!dir) {
         return tl::make_unexpected(dir.error());
@@ -57,12 +57,12 @@ support::Result<std::string> install_dir(support::CommandContext& context) {
     return support::json::quoted(*text);
 }
 
-void spawn_task(const TaskCommand& command, IncomingCall& call, ShellRuntime& runtime) {
+void spawn_task(const TaskCommand &command, IncomingCall &call, ShellRuntime &runtime) {
     // Only the referenced parts outlive the call; the runtime record itself may not.
-    auto* context = &runtime.context;
-    auto* main_thread = &runtime.main_thread;
-    runtime.tasks.spawn([command, context, main_thread,
-                         args = std::move(call.args), answer = std::move(call.answer)]() mutable {
+    auto *context = &runtime.context;
+    auto *main_thread = &runtime.main_thread;
+    runtime.tasks.spawn([command, context, main_thread, args = std::move(call.args),
+                         answer = std::move(call.answer)]() mutable {
         support::Result<std::string> result;
         try {
             if (command.takes_args) {
@@ -72,7 +72,7 @@ void spawn_task(const TaskCommand& command, IncomingCall& call, ShellRuntime& ru
             } else {
                 result = run_guarded(command.body, args, *context);
             }
-        } catch (const std::exception& error) {
+        } catch (const std::exception &error) {
             result = support::fail_text(error.what());
         }
         main_thread->post([answer = std::move(answer), result = std::move(result)]() mutable {
@@ -83,7 +83,7 @@ void spawn_task(const TaskCommand& command, IncomingCall& call, ShellRuntime& ru
 
 } // namespace
 
-bool dispatch_command(IncomingCall& call, ShellRuntime& runtime) {
+bool dispatch_command(IncomingCall &call, ShellRuntime &runtime) {
     const std::string_view name = call.command;
     if (name == "cancel_download") {
         call.answer(cancel_download(runtime.context));
@@ -93,13 +93,13 @@ bool dispatch_command(IncomingCall& call, ShellRuntime& runtime) {
         support::Result<std::string> result;
         try {
             result = install_dir(runtime.context);
-        } catch (const std::exception& error) {
+        } catch (const std::exception &error) {
             result = support::fail_text(error.what());
         }
         call.answer(std::move(result));
         return true;
     }
-    for (const auto& command : task_commands) {
+    for (const auto &command : task_commands) {
         if (name == command.name) {
             spawn_task(command, call, runtime);
             return true;

@@ -27,19 +27,19 @@ struct IncomingCall {
 
 // What the shell needs while the loop runs. All references outlive every call.
 struct ShellRuntime {
-    const PermissionAuthority& permissions;
-    support::CommandContext& context;
-    platform::MainThread& main_thread;
-    platform::TaskRuntime& tasks;
-    platform::FrameworkOperations& framework;
+    const PermissionAuthority &permissions;
+    support::CommandContext &context;
+    platform::MainThread &main_thread;
+    platform::TaskRuntime &tasks;
+    platform::FrameworkOperations &framework;
 };
 
 // Main thread. True when the name is one of the seven commands (answered, or moved into a task
 // that will answer); false otherwise, with nothing answered.
-bool dispatch_command(IncomingCall& call, ShellRuntime& runtime);
+bool dispatch_command(IncomingCall &call, ShellRuntime &runtime);
 
 // Main thread. The permission check, then a framework operation or dispatch_command; every call is
 // answered exactly once (a refused or unknown one at once).
-void handle_call(IncomingCall call, ShellRuntime& runtime);
+void handle_call(IncomingCall call, ShellRuntime &runtime);
 
 } // namespace shell

@@ -6,7 +6,7 @@ namespace {
 
 // Every operation goes through the same message as the page's own client; the framework checks
 // each against the window's grants, so an operation listed here is not thereby allowed.
-constexpr const char* bridge_api_script = R"js((() => {
+constexpr const char *bridge_api_script = R"js((() => {
   if (window.__LAUNCHER__) return;
   const hub = (window.__LAUNCHER_INTERNALS__ ??= {
     listeners: Object.create(null),
@@ -104,7 +104,7 @@ constexpr const char* bridge_api_script = R"js((() => {
 })();
 )js";
 
-constexpr const char* opener_api_script = R"js((() => {
+constexpr const char *opener_api_script = R"js((() => {
   const api = window.__LAUNCHER__;
   if (!api || api.opener) return;
   const invoke = api.core.invoke;
@@ -124,6 +124,8 @@ constexpr const char* opener_api_script = R"js((() => {
 
 } // namespace
 
-std::vector<std::string> global_api_scripts() { return {bridge_api_script, opener_api_script}; }
+std::vector<std::string> global_api_scripts() {
+    return {bridge_api_script, opener_api_script};
+}
 
 } // namespace shell

@@ -8,7 +8,7 @@ namespace shell {
 support::Result<std::filesystem::path> resolve_launcher_dir() {
     // The executable's own error is dropped: only the fallback's error is reported.
     if (const auto executable = platform::executable_path(); executable) {
-        const auto& path = *executable;
+        const auto &path = *executable;
         if (path.has_parent_path() && path.parent_path() != path) {
             return path.parent_path();
         }
@@ -20,7 +20,7 @@ support::Result<std::filesystem::path> resolve_launcher_dir() {
     return std::move(*resources);
 }
 
-support::Result<std::string> install_dir_text(const std::filesystem::path& dir) {
+support::Result<std::string> install_dir_text(const std::filesystem::path &dir) {
     std::string text = dir.native();
     if (!support::is_valid_utf8(text)) {
         return support::fail("Invalid path");

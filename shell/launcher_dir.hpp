@@ -11,7 +11,7 @@ namespace shell {
 support::Result<std::filesystem::path> resolve_launcher_dir();
 
 // The folder as UTF-8 text, or "Invalid path" when it has no UTF-8 form.
-support::Result<std::string> install_dir_text(const std::filesystem::path& dir);
+support::Result<std::string> install_dir_text(const std::filesystem::path &dir);
 
 // resolve_launcher_dir, then install_dir_text.
 support::Result<std::string> get_install_dir();

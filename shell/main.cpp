@@ -32,14 +32,16 @@
 
 namespace shell {
 
-AppContext context_thread_main(AssetTable assets) { return build_app_context(std::move(assets)); }
+AppContext context_thread_main(AssetTable assets) {
+    return build_app_context(std::move(assets));
+}
 
 namespace {
 
 constexpr std::size_t startup_stack_size = 8 * 1024 * 1024;
 constexpr unsigned task_workers = 4;
 
-[[noreturn]] void fatal(const std::string& message) {
+[[noreturn]] void fatal(const std::string &message) {
     std::fprintf(stderr, "%s\n", message.c_str());
     platform::gtk::exit_process(101);
 }
@@ -50,9 +52,9 @@ struct Startup {
     std::optional<AppContext> context;
 };
 
-void* startup_thread(void* data) {
+void *startup_thread(void *data) {
     pthread_setname_np(pthread_self(), "gen-app-context");
-    auto* startup = static_cast<Startup*>(data);
+    auto *startup = static_cast<Startup *>(data);
     try {
         startup->context.emplace(context_thread_main(std::move(*startup->assets)));
     } catch (...) {
@@ -82,23 +84,25 @@ AppContext build_context_on_startup_thread(AssetTable assets) {
 }
 
 // Everything the calls need while the loop runs; set once before the window opens.
-ShellRuntime* running = nullptr;
+ShellRuntime *running = nullptr;
 
-std::string reply_text(const support::Result<std::string>& answer) {
+std::string reply_text(const support::Result<std::string> &answer) {
     if (answer)
         return "{\"ok\":" + *answer + "}";
     return "{\"err\":" + support::json::quoted(answer.error()) + "}";
 }
 
-bool take_page_message(platform::gtk::PageMessage& message) {
+bool take_page_message(platform::gtk::PageMessage &message) {
     auto reply = message.reply;
     if (!running) {
         reply(reply_text(support::fail("the application is not running yet")));
         return true;
     }
     nlohmann::json parsed = nlohmann::json::parse(message.text, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
-        reply(reply_text(support::fail("invalid call: expected a JSON object with a \"cmd\" text and \"args\"")));
+    if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("cmd") ||
+        !parsed["cmd"].is_string()) {
+        reply(reply_text(support::fail(
+            "invalid call: expected a JSON object with a \"cmd\" text and \"args\"")));
         return true;
     }
     IncomingCall call;
@@ -110,7 +114,7 @@ bool take_page_message(platform::gtk::PageMessage& message) {
     // Nothing may unwind into the web view's C callbacks; a reply already sent stays the only one.
     try {
         handle_call(std::move(call), *running);
-    } catch (const std::exception& error) {
+    } catch (const std::exception &error) {
         reply(reply_text(support::fail_text(error.what())));
     }
     return true;
@@ -118,7 +122,7 @@ bool take_page_message(platform::gtk::PageMessage& message) {
 
 // A link that would take the window away from its pages goes where a click on it would have gone
 // through the click interception: the opener, with the same grants and scope.
-void open_external_link(const std::string& url, const std::string& page_url) {
+void open_external_link(const std::string &url, const std::string &page_url) {
     if (!running)
         return;
     IncomingCall call;
@@ -129,18 +133,18 @@ void open_external_link(const std::string& url, const std::string& page_url) {
     call.answer = [](support::Result<std::string>) {};
     try {
         handle_call(std::move(call), *running);
-    } catch (const std::exception&) {
+    } catch (const std::exception &) {
         // the link stays unopened, as a refused one would
     }
 }
 
-platform::gtk::ApplicationOptions application_options(const AppContext& context) {
+platform::gtk::ApplicationOptions application_options(const AppContext &context) {
     platform::gtk::ApplicationOptions options;
     options.identifier = context.identifier;
     options.scheme = std::string(local_scheme);
     if (!context.windows.empty()) {
-        const WindowSettings& settings = context.windows.front();
-        platform::gtk::WindowOptions& window = options.window;
+        const WindowSettings &settings = context.windows.front();
+        platform::gtk::WindowOptions &window = options.window;
         window.label = settings.label;
         window.title = settings.title;
         window.width = static_cast<int>(std::lround(settings.width));
@@ -155,12 +159,14 @@ platform::gtk::ApplicationOptions application_options(const AppContext& context)
         window.incognito = settings.incognito;
         window.start_url = std::string(local_origin) + "/" + settings.url;
     }
-    options.default_icon = {context.default_icon.rgba, context.default_icon.width, context.default_icon.height};
-    options.page_scripts = context.global_scripts.empty() ? global_api_scripts() : context.global_scripts;
+    options.default_icon = {context.default_icon.rgba, context.default_icon.width,
+                            context.default_icon.height};
+    options.page_scripts =
+        context.global_scripts.empty() ? global_api_scripts() : context.global_scripts;
 #ifdef LAUNCHER_GUI_PROBE
     // Test build only: the page's console on standard error and one extra script to observe it.
     options.echo_page_console = true;
-    if (const char* probe = std::getenv("LAUNCHER_GUI_PROBE_SCRIPT")) {
+    if (const char *probe = std::getenv("LAUNCHER_GUI_PROBE_SCRIPT")) {
         std::ifstream file(probe, std::ios::binary);
         std::ostringstream text;
         text << file.rdbuf();
@@ -181,35 +187,38 @@ void run_app() {
 
     AssetTable assets = build_asset_table();
     // Lives until the process ends: the loop never gives it back.
-    auto* context = new AppContext(build_context_on_startup_thread(std::move(assets)));
+    auto *context = new AppContext(build_context_on_startup_thread(std::move(assets)));
     if (context->windows.empty())
         fatal("error while running the application: the context describes no window");
 
-    auto* tasks = new platform::TaskRuntime(task_workers);
-    auto* command_context = new support::CommandContext{
+    auto *tasks = new platform::TaskRuntime(task_workers);
+    auto *command_context = new support::CommandContext{
         support::builtin_settings(),
         &platform::gtk::event_sink(),
         [] { return resolve_launcher_dir(); },
         *builder.state<support::DownloadCancelFlag>(),
     };
-    running = new ShellRuntime{context->permissions, *command_context, platform::gtk::main_thread(), *tasks,
-                               platform::gtk::framework_operations()};
+    running = new ShellRuntime{context->permissions, *command_context, platform::gtk::main_thread(),
+                               *tasks, platform::gtk::framework_operations()};
     builder.external_link_handler(open_external_link);
 
-    const AssetTable& table = context->assets;
-    auto ran = builder.build_and_run(application_options(*context),
-                                     [&table](std::string_view path) -> std::optional<platform::gtk::SchemeResponse> {
-                                         auto served = serve_asset(table, path);
-                                         if (!served)
-                                             return std::nullopt;
-                                         return platform::gtk::SchemeResponse{std::move(served->body),
-                                                                              std::move(served->mime_type)};
-                                     });
+    const AssetTable &table = context->assets;
+    auto ran = builder.build_and_run(
+        application_options(*context),
+        [&table](std::string_view path) -> std::optional<platform::gtk::SchemeResponse> {
+            auto served = serve_asset(table, path);
+            if (!served)
+                return std::nullopt;
+            return platform::gtk::SchemeResponse{std::move(served->body),
+                                                 std::move(served->mime_type)};
+        });
     if (!ran)
         fatal("error while running the application: " + ran.error());
 }
 
-void launcher_entry() { run_app(); }
+void launcher_entry() {
+    run_app();
+}
 
 } // namespace shell
 

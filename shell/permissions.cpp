@@ -26,7 +26,8 @@ bool glob_match(std::string_view pattern, std::string_view text) {
             return false;
         }
     }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
     return p == pattern.size();
 }
 
@@ -42,54 +43,137 @@ struct Family {
     std::vector<std::string_view> other_operations;
 };
 
-const std::vector<Family>& framework_families() {
+const std::vector<Family> &framework_families() {
     static const std::vector<Family> families = {
-        {"core:app", "app",
+        {"core:app",
+         "app",
          {"version", "name", "framework_version", "identifier", "bundle_type", "register_listener",
           "remove_listener"},
          {"show", "hide", "set_theme", "fetch_data_store_identifiers", "remove_data_store",
           "default_window_icon", "set_dock_visibility"}},
         {"core:event", "event", {"emit", "emit_to", "listen", "unlisten"}, {}},
         {"core:image", "image", {"new", "from_bytes", "from_path", "rgba", "size"}, {}},
-        {"core:menu", "menu",
-         {"new", "append", "prepend", "insert", "remove", "remove_at", "items", "get", "popup",
-          "create_default", "set_as_app_menu", "set_as_window_menu", "text", "set_text", "is_enabled",
-          "set_enabled", "set_accelerator", "set_as_window_list_menu",
-          "set_as_help_menu", "is_checked", "set_checked", "set_icon"},
+        {"core:menu",
+         "menu",
+         {"new",
+          "append",
+          "prepend",
+          "insert",
+          "remove",
+          "remove_at",
+          "items",
+          "get",
+          "popup",
+          "create_default",
+          "set_as_app_menu",
+          "set_as_window_menu",
+          "text",
+          "set_text",
+          "is_enabled",
+          "set_enabled",
+          "set_accelerator",
+          "set_as_window_list_menu",
+          "set_as_help_menu",
+          "is_checked",
+          "set_checked",
+          "set_icon"},
          {}},
-        {"core:path", "path",
+        {"core:path",
+         "path",
          {"resolve_directory", "resolve", "normalize", "join", "dirname", "extname", "basename",
           "is_absolute"},
          {}},
         {"core:resources", "resources", {"close"}, {}},
-        {"core:tray", "tray",
+        {"core:tray",
+         "tray",
          {"new", "get_by_id", "remove_by_id", "set_icon", "set_menu", "set_tooltip", "set_title",
-          "set_visible", "set_temp_dir_path", "set_icon_as_template", "set_show_menu_on_left_click"},
+          "set_visible", "set_temp_dir_path", "set_icon_as_template",
+          "set_show_menu_on_left_click"},
          {}},
-        {"core:webview", "webview",
+        {"core:webview",
+         "webview",
          {"get_all_webviews", "webview_position", "webview_size", "internal_toggle_devtools"},
          {"create_webview", "create_webview_window", "webview_close", "set_webview_size",
           "set_webview_position", "set_webview_focus", "set_webview_zoom", "webview_hide",
           "webview_show", "print", "reparent", "clear_all_browsing_data",
           "set_webview_background_color", "set_webview_auto_resize"}},
-        {"core:window", "window",
-         {"get_all_windows", "scale_factor", "inner_position", "outer_position", "inner_size",
-          "outer_size", "is_fullscreen", "is_minimized", "is_maximized", "is_focused",
-          "is_decorated", "is_resizable", "is_maximizable", "is_minimizable", "is_closable",
-          "is_visible", "is_enabled", "is_always_on_top", "title", "theme", "current_monitor",
-          "primary_monitor", "monitor_from_point", "available_monitors", "cursor_position",
+        {"core:window",
+         "window",
+         {"get_all_windows",
+          "scale_factor",
+          "inner_position",
+          "outer_position",
+          "inner_size",
+          "outer_size",
+          "is_fullscreen",
+          "is_minimized",
+          "is_maximized",
+          "is_focused",
+          "is_decorated",
+          "is_resizable",
+          "is_maximizable",
+          "is_minimizable",
+          "is_closable",
+          "is_visible",
+          "is_enabled",
+          "is_always_on_top",
+          "title",
+          "theme",
+          "current_monitor",
+          "primary_monitor",
+          "monitor_from_point",
+          "available_monitors",
+          "cursor_position",
           "toggle_maximize"},
-         {"center", "minimize", "close", "start_dragging", "create", "destroy", "maximize",
-          "unmaximize", "unminimize", "show", "hide", "set_resizable", "set_maximizable",
-          "set_minimizable", "set_closable", "set_title", "set_decorations", "set_shadow",
-          "set_effects", "set_always_on_top", "set_always_on_bottom",
-          "set_visible_on_all_workspaces", "set_content_protected", "set_size", "set_min_size",
-          "set_max_size", "set_size_constraints", "set_position", "set_fullscreen",
-          "set_simple_fullscreen", "set_focus", "set_focusable", "set_skip_taskbar",
-          "set_cursor_grab", "set_cursor_visible", "set_cursor_icon", "set_cursor_position",
-          "set_ignore_cursor_events", "start_resize_dragging", "request_user_attention",
-          "set_progress_bar", "set_badge_count", "set_overlay_icon", "set_badge_label", "set_icon",
-          "set_title_bar_style", "set_theme", "set_background_color", "set_enabled",
+         {"center",
+          "minimize",
+          "close",
+          "start_dragging",
+          "create",
+          "destroy",
+          "maximize",
+          "unmaximize",
+          "unminimize",
+          "show",
+          "hide",
+          "set_resizable",
+          "set_maximizable",
+          "set_minimizable",
+          "set_closable",
+          "set_title",
+          "set_decorations",
+          "set_shadow",
+          "set_effects",
+          "set_always_on_top",
+          "set_always_on_bottom",
+          "set_visible_on_all_workspaces",
+          "set_content_protected",
+          "set_size",
+          "set_min_size",
+          "set_max_size",
+          "set_size_constraints",
+          "set_position",
+          "set_fullscreen",
+          "set_simple_fullscreen",
+          "set_focus",
+          "set_focusable",
+          "set_skip_taskbar",
+          "set_cursor_grab",
+          "set_cursor_visible",
+          "set_cursor_icon",
+          "set_cursor_position",
+          "set_ignore_cursor_events",
+          "start_resize_dragging",
+          "request_user_attention",
+          "set_progress_bar",
+          "set_badge_count",
+          "set_overlay_icon",
+          "set_badge_label",
+          "set_icon",
+          "set_title_bar_style",
+          "set_theme",
+          "set_background_color",
+          "set_enabled",
           "set_traffic_light_position"}},
     };
     return families;
@@ -115,12 +199,12 @@ Permission deny(std::string identifier, std::string command) {
     return permission;
 }
 
-void add(PermissionManifest& manifest, Permission permission) {
+void add(PermissionManifest &manifest, Permission permission) {
     const auto identifier = permission.identifier;
     manifest.permissions.emplace(identifier, std::move(permission));
 }
 
-PermissionManifest family_manifest(const Family& family) {
+PermissionManifest family_manifest(const Family &family) {
     PermissionManifest manifest;
     manifest.key = std::string(family.manifest_key);
     manifest.default_set.emplace();
@@ -128,10 +212,13 @@ PermissionManifest family_manifest(const Family& family) {
         const auto key = std::string(family.family) + "." + std::string(operation);
         add(manifest, allow("allow-" + dashed(operation), {key}));
         add(manifest, deny("deny-" + dashed(operation), key));
-        if (in_default) manifest.default_set->push_back("allow-" + dashed(operation));
+        if (in_default)
+            manifest.default_set->push_back("allow-" + dashed(operation));
     };
-    for (const auto operation : family.default_operations) add_operation(operation, true);
-    for (const auto operation : family.other_operations) add_operation(operation, false);
+    for (const auto operation : family.default_operations)
+        add_operation(operation, true);
+    for (const auto operation : family.other_operations)
+        add_operation(operation, false);
     return manifest;
 }
 
@@ -143,7 +230,7 @@ PermissionManifest opener_manifest() {
     add(manifest, allow("allow-reveal-item-in-dir", {"opener.reveal_item_in_dir"}));
     auto urls = allow("allow-default-urls", {});
     urls.scope_allow = std::vector<std::string>{};
-    for (const auto* pattern : {"mailto:*", "tel:*", "http://*", "https://*"}) {
+    for (const auto *pattern : {"mailto:*", "tel:*", "http://*", "https://*"}) {
         urls.scope_allow->push_back(nlohmann::json{{"url", pattern}}.dump());
     }
     add(manifest, std::move(urls));
@@ -190,15 +277,16 @@ struct Resolved {
 
 // A permission reference is "<manifest key>:<identifier>", or a bare identifier of the
 // application's own manifest.
-void resolve(const std::map<std::string, PermissionManifest>& manifests, std::string_view reference,
-             Resolved& out) {
+void resolve(const std::map<std::string, PermissionManifest> &manifests, std::string_view reference,
+             Resolved &out) {
     const auto colon = reference.rfind(':');
     const auto manifest_key =
         colon == std::string_view::npos ? app_manifest_key : reference.substr(0, colon);
-    const auto identifier = colon == std::string_view::npos ? reference : reference.substr(colon + 1);
-    const auto& manifest = manifests.at(std::string(manifest_key));
+    const auto identifier =
+        colon == std::string_view::npos ? reference : reference.substr(colon + 1);
+    const auto &manifest = manifests.at(std::string(manifest_key));
     if (identifier == "default") {
-        for (const auto& entry : manifest.default_set.value()) {
+        for (const auto &entry : manifest.default_set.value()) {
             if (entry.find(':') != std::string::npos) {
                 resolve(manifests, entry, out);
             } else {
@@ -207,10 +295,10 @@ void resolve(const std::map<std::string, PermissionManifest>& manifests, std::st
         }
         return;
     }
-    const auto& permission = manifest.permissions.at(std::string(identifier));
+    const auto &permission = manifest.permissions.at(std::string(identifier));
     out.commands.insert(permission.allowed_commands.begin(), permission.allowed_commands.end());
     if (permission.scope_allow) {
-        for (const auto& entry : *permission.scope_allow) {
+        for (const auto &entry : *permission.scope_allow) {
             out.scope_allow.push_back(nlohmann::json::parse(entry).at("url").get<std::string>());
         }
     }
@@ -231,10 +319,12 @@ support::Result<> PermissionAuthority::check(std::string_view command_key,
                                              std::string_view window_label,
                                              std::string_view page_url) const {
     if (const auto found = grants.find(std::string(command_key)); found != grants.end()) {
-        for (const auto& grant : found->second) {
-            if (grant.local_origin_only && !is_local_page(page_url)) continue;
-            for (const auto& pattern : grant.window_patterns) {
-                if (glob_match(pattern, window_label)) return {};
+        for (const auto &grant : found->second) {
+            if (grant.local_origin_only && !is_local_page(page_url))
+                continue;
+            for (const auto &pattern : grant.window_patterns) {
+                if (glob_match(pattern, window_label))
+                    return {};
             }
         }
     }
@@ -243,7 +333,7 @@ support::Result<> PermissionAuthority::check(std::string_view command_key,
 
 bool PermissionAuthority::opener_allows(std::string_view url) const {
     return std::any_of(opener_scope_allow.begin(), opener_scope_allow.end(),
-                       [&](const std::string& pattern) { return glob_match(pattern, url); });
+                       [&](const std::string &pattern) { return glob_match(pattern, url); });
 }
 
 bool window_label_matches(std::string_view pattern, std::string_view label) {
@@ -252,13 +342,13 @@ bool window_label_matches(std::string_view pattern, std::string_view label) {
 
 PermissionAuthority build_permission_authority() {
     PermissionAuthority authority;
-    auto& manifests = authority.manifests;
+    auto &manifests = authority.manifests;
     manifests.emplace(std::string(app_manifest_key), app_manifest());
 
     PermissionManifest core;
     core.key = "core";
     core.default_set.emplace();
-    for (const auto& family : framework_families()) {
+    for (const auto &family : framework_families()) {
         auto manifest = family_manifest(family);
         core.default_set->push_back(manifest.key + ":default");
         manifests.emplace(manifest.key, std::move(manifest));
@@ -267,8 +357,9 @@ PermissionAuthority build_permission_authority() {
     manifests.emplace("opener", opener_manifest());
 
     Resolved resolved;
-    for (const auto reference : main_window_permissions) resolve(manifests, reference, resolved);
-    for (const auto& command : resolved.commands) {
+    for (const auto reference : main_window_permissions)
+        resolve(manifests, reference, resolved);
+    for (const auto &command : resolved.commands) {
         authority.grants[command] = {CommandGrant{true, {"main"}}};
     }
     authority.opener_scope_allow = std::move(resolved.scope_allow);

@@ -4,11 +4,12 @@
 
 namespace support {
 
-Result<const nlohmann::json*> take_argument(const nlohmann::json& call, std::string_view command,
-                                            std::string_view key) {
+Result<const nlohmann::json *> take_argument(const nlohmann::json &call, std::string_view command,
+                                             std::string_view key) {
     if (!call.is_object()) {
-        return fail("invalid args `{}` for command `{}`: the call's arguments are not a JSON object",
-                    key, command);
+        return fail(
+            "invalid args `{}` for command `{}`: the call's arguments are not a JSON object", key,
+            command);
     }
     const auto found = call.find(key);
     if (found == call.end()) {

@@ -21,7 +21,7 @@ public:
 // What a command body gets from the shell (the "app" handle and the managed state).
 struct CommandContext {
     Settings settings;
-    EventSink* events = nullptr;
+    EventSink *events = nullptr;
     std::function<Result<std::filesystem::path>()> launcher_dir;
     DownloadCancelFlag cancel_flag;
 };

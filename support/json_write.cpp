@@ -6,19 +6,33 @@
 
 namespace support::json {
 
-void write_string(std::string& out, std::string_view text) {
+void write_string(std::string &out, std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
     out += '"';
     for (const char c : text) {
         const auto u = static_cast<unsigned char>(c);
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (u < 0x20) {
                 out += "\\u00";
@@ -32,9 +46,11 @@ void write_string(std::string& out, std::string_view text) {
     out += '"';
 }
 
-void write_u64(std::string& out, std::uint64_t value) { fmt::format_to(std::back_inserter(out), "{}", value); }
+void write_u64(std::string &out, std::uint64_t value) {
+    fmt::format_to(std::back_inserter(out), "{}", value);
+}
 
-void write_double(std::string& out, double value) {
+void write_double(std::string &out, double value) {
     if (!std::isfinite(value)) {
         out += "null";
         return;
@@ -43,10 +59,13 @@ void write_double(std::string& out, double value) {
     fmt::format_to(std::back_inserter(out), "{}", value);
 }
 
-void write_bool(std::string& out, bool value) { out += value ? "true" : "false"; }
+void write_bool(std::string &out, bool value) {
+    out += value ? "true" : "false";
+}
 
-void write_key(std::string& out, std::string_view key, bool first) {
-    if (!first) out += ',';
+void write_key(std::string &out, std::string_view key, bool first) {
+    if (!first)
+        out += ',';
     write_string(out, key);
     out += ':';
 }

@@ -8,13 +8,13 @@
 namespace support::json {
 
 // Quotation mark, reverse solidus and control characters escaped; everything else as UTF-8.
-void write_string(std::string& out, std::string_view text);
-void write_u64(std::string& out, std::uint64_t value);
+void write_string(std::string &out, std::string_view text);
+void write_u64(std::string &out, std::uint64_t value);
 // Shortest text that reads back as the same double; a non-finite value is written as null.
-void write_double(std::string& out, double value);
-void write_bool(std::string& out, bool value);
+void write_double(std::string &out, double value);
+void write_bool(std::string &out, bool value);
 // A member key with its colon, preceded by a comma unless it is the first member.
-void write_key(std::string& out, std::string_view key, bool first);
+void write_key(std::string &out, std::string_view key, bool first);
 
 std::string quoted(std::string_view text);
 

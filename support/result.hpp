@@ -9,14 +9,12 @@
 namespace support {
 
 // A value or the one error text that the player (or the caller) sees.
-template <class T = void>
-class [[nodiscard]] Result : public tl::expected<T, std::string> {
+template <class T = void> class [[nodiscard]] Result : public tl::expected<T, std::string> {
 public:
     using tl::expected<T, std::string>::expected;
 };
 
-template <class... A>
-tl::unexpected<std::string> fail(fmt::format_string<A...> text, A&&... args) {
+template <class... A> tl::unexpected<std::string> fail(fmt::format_string<A...> text, A &&...args) {
     return tl::make_unexpected(fmt::format(text, std::forward<A>(args)...));
 }
 

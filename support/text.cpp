@@ -6,7 +6,7 @@ namespace support {
 namespace {
 
 // Decodes one UTF-8 sequence at text[pos]; returns its length, or 0 when it is not valid.
-std::size_t decode(std::string_view text, std::size_t pos, char32_t& cp) {
+std::size_t decode(std::string_view text, std::size_t pos, char32_t &cp) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char b0 = byte(pos);
     const std::size_t left = text.size() - pos;
@@ -48,47 +48,67 @@ std::size_t decode(std::string_view text, std::size_t pos, char32_t& cp) {
 }
 
 bool is_white_space(char32_t cp) {
-    return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 ||
-           cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 ||
-           cp == 0x202F || cp == 0x205F || cp == 0x3000;
+    return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+           (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
+           cp == 0x205F || cp == 0x3000;
 }
-
 
 // Simple lower-case mapping for the scripts a file list or a version text can plausibly hold.
 char32_t lower(char32_t cp) {
-    if (cp >= 'A' && cp <= 'Z') return cp + 32;
-    if (cp < 0xC0) return cp;
-    if ((cp >= 0xC0 && cp <= 0xDE && cp != 0xD7)) return cp + 32;
+    if (cp >= 'A' && cp <= 'Z')
+        return cp + 32;
+    if (cp < 0xC0)
+        return cp;
+    if ((cp >= 0xC0 && cp <= 0xDE && cp != 0xD7))
+        return cp + 32;
     if (cp >= 0x100 && cp <= 0x17F) {
-        if (cp == 0x130) return 'i';
-        if (cp == 0x178) return 0xFF;
+        if (cp == 0x130)
+            return 'i';
+        if (cp == 0x178)
+            return 0xFF;
         if ((cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17E)) {
             return (cp % 2 == 1) ? cp + 1 : cp;
         }
-        if (cp == 0x138 || cp == 0x149 || cp == 0x17F) return cp;
+        if (cp == 0x138 || cp == 0x149 || cp == 0x17F)
+            return cp;
         return (cp % 2 == 0) ? cp + 1 : cp;
     }
-    if (cp >= 0x391 && cp <= 0x3AB && cp != 0x3A2) return cp + 32;
-    if (cp == 0x386) return 0x3AC;
-    if (cp >= 0x388 && cp <= 0x38A) return cp + 37;
-    if (cp == 0x38C) return 0x3CC;
-    if (cp == 0x38E || cp == 0x38F) return cp + 63;
-    if (cp >= 0x400 && cp <= 0x40F) return cp + 80;
-    if (cp >= 0x410 && cp <= 0x42F) return cp + 32;
+    if (cp >= 0x391 && cp <= 0x3AB && cp != 0x3A2)
+        return cp + 32;
+    if (cp == 0x386)
+        return 0x3AC;
+    if (cp >= 0x388 && cp <= 0x38A)
+        return cp + 37;
+    if (cp == 0x38C)
+        return 0x3CC;
+    if (cp == 0x38E || cp == 0x38F)
+        return cp + 63;
+    if (cp >= 0x400 && cp <= 0x40F)
+        return cp + 80;
+    if (cp >= 0x410 && cp <= 0x42F)
+        return cp + 32;
     if (cp >= 0x460 && cp <= 0x4FF && cp % 2 == 0 && !(cp >= 0x482 && cp <= 0x489)) {
-        if (cp >= 0x4C1 && cp <= 0x4CE) return cp;
+        if (cp >= 0x4C1 && cp <= 0x4CE)
+            return cp;
         return cp + 1;
     }
-    if (cp >= 0x4C1 && cp <= 0x4CE && cp % 2 == 1) return cp + 1;
-    if (cp == 0x4C0) return 0x4CF;
+    if (cp >= 0x4C1 && cp <= 0x4CE && cp % 2 == 1)
+        return cp + 1;
+    if (cp == 0x4C0)
+        return 0x4CF;
     if (cp >= 0x1E00 && cp <= 0x1EFF && cp % 2 == 0 && !(cp >= 0x1E96 && cp <= 0x1E9F)) {
         return cp + 1;
     }
-    if (cp >= 0x2160 && cp <= 0x216F) return cp + 16;
-    if (cp >= 0x24B6 && cp <= 0x24CF) return cp + 26;
-    if (cp >= 0xFF21 && cp <= 0xFF3A) return cp + 32;
-    if (cp == 0x212A) return 'k';
-    if (cp == 0x212B) return 0xE5;
+    if (cp >= 0x2160 && cp <= 0x216F)
+        return cp + 16;
+    if (cp >= 0x24B6 && cp <= 0x24CF)
+        return cp + 26;
+    if (cp >= 0xFF21 && cp <= 0xFF3A)
+        return cp + 32;
+    if (cp == 0x212A)
+        return 'k';
+    if (cp == 0x212B)
+        return 0xE5;
     return cp;
 }
 
@@ -99,7 +119,8 @@ std::string_view trim_white_space(std::string_view text) {
     while (begin < text.size()) {
         char32_t cp = 0;
         const std::size_t length = decode(text, begin, cp);
-        if (length == 0 || !is_white_space(cp)) break;
+        if (length == 0 || !is_white_space(cp))
+            break;
         begin += length;
     }
     std::size_t end = text.size();
@@ -112,7 +133,8 @@ std::string_view trim_white_space(std::string_view text) {
         }
         char32_t cp = 0;
         const std::size_t length = decode(text, start, cp);
-        if (length != end - start || !is_white_space(cp)) break;
+        if (length != end - start || !is_white_space(cp))
+            break;
         end = start;
     }
     return text.substr(begin, end - begin);
@@ -128,13 +150,14 @@ bool is_valid_utf8(std::string_view text) {
         }
         char32_t cp = 0;
         const std::size_t length = decode(text, pos, cp);
-        if (length == 0) return false;
+        if (length == 0)
+            return false;
         pos += length;
     }
     return true;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
+void append_utf8(std::string &out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
     } else if (cp < 0x800) {

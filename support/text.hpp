@@ -11,7 +11,7 @@ std::string_view trim_white_space(std::string_view text);
 bool is_valid_utf8(std::string_view text);
 
 // Appends one code point (at most U+10FFFF) as UTF-8.
-void append_utf8(std::string& out, char32_t cp);
+void append_utf8(std::string &out, char32_t cp);
 
 // Unicode simple lower-case mapping of UTF-8 text; invalid sequences are copied unchanged.
 std::string to_lower(std::string_view text);

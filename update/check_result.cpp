@@ -4,7 +4,7 @@
 
 namespace update {
 
-void write_file_to_download(std::string& out, const FileToDownload& file) {
+void write_file_to_download(std::string &out, const FileToDownload &file) {
     namespace json = support::json;
     out += '{';
     json::write_key(out, "path", true);
@@ -16,7 +16,7 @@ void write_file_to_download(std::string& out, const FileToDownload& file) {
     out += '}';
 }
 
-std::string write_check_result(const UpdateCheckResult& result) {
+std::string write_check_result(const UpdateCheckResult &result) {
     namespace json = support::json;
     std::string out = "{";
     json::write_key(out, "upToDate", true);
@@ -26,8 +26,9 @@ std::string write_check_result(const UpdateCheckResult& result) {
     json::write_key(out, "filesToDownload", false);
     out += '[';
     bool first = true;
-    for (const auto& file : result.files_to_download) {
-        if (!first) out += ',';
+    for (const auto &file : result.files_to_download) {
+        if (!first)
+            out += ',';
         first = false;
         write_file_to_download(out, file);
     }

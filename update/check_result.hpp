@@ -18,7 +18,7 @@ struct UpdateCheckResult {
     std::vector<FileToDownload> files_to_download;
 };
 
-void write_file_to_download(std::string& out, const FileToDownload& file);
-std::string write_check_result(const UpdateCheckResult& result);
+void write_file_to_download(std::string &out, const FileToDownload &file);
+std::string write_check_result(const UpdateCheckResult &result);
 
 } // namespace update

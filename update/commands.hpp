@@ -10,11 +10,11 @@
 // The update engine's task commands: the call's JSON object in, a compact JSON answer out.
 namespace update {
 
-support::Result<std::string> check_for_updates(const nlohmann::json& call,
-                                               support::CommandContext& context);
-support::Result<std::string> repair_check(const nlohmann::json& call,
-                                          support::CommandContext& context);
-support::Result<std::string> download_updates(const nlohmann::json& call,
-                                              support::CommandContext& context);
+support::Result<std::string> check_for_updates(const nlohmann::json &call,
+                                               support::CommandContext &context);
+support::Result<std::string> repair_check(const nlohmann::json &call,
+                                          support::CommandContext &context);
+support::Result<std::string> download_updates(const nlohmann::json &call,
+                                              support::CommandContext &context);
 
 } // namespace update

@@ -29,21 +29,35 @@ using support::Result;
 
 constexpr std::string_view command_name = "download_updates";
 
-bool is_separator(char c) { return c == '/' || c == '\\'; }
+bool is_separator(char c) {
+    return c == '/' || c == '\\';
+}
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_letter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 // Bytes a URL path cannot carry as they are. "?" and "#" stay: they start a query or a fragment.
 bool needs_encoding(unsigned char c) {
-    if (c <= 0x20 || c >= 0x7F) return true;
-    switch (c) {
-    case '"': case '<': case '>': case '`': case '{': case '}': case '|': case '^': case '\\':
+    if (c <= 0x20 || c >= 0x7F)
         return true;
-    default: return false;
+    switch (c) {
+    case '"':
+    case '<':
+    case '>':
+    case '`':
+    case '{':
+    case '}':
+    case '|':
+    case '^':
+    case '\\':
+        return true;
+    default:
+        return false;
     }
 }
 
-void append_encoded(std::string& out, std::string_view text) {
+void append_encoded(std::string &out, std::string_view text) {
     static constexpr char hex[] = "0123456789ABCDEF";
     for (const char c : text) {
         const auto u = static_cast<unsigned char>(c);
@@ -59,22 +73,24 @@ void append_encoded(std::string& out, std::string_view text) {
 
 std::string server_path_of(std::string_view path) {
     std::string out(path);
-    for (auto& c : out)
-        if (c == '\\') c = '/';
+    for (auto &c : out)
+        if (c == '\\')
+            c = '/';
     const auto first = out.find_first_not_of('/');
     out.erase(0, first == std::string::npos ? out.size() : first);
     return out;
 }
 
 // This build's path rules take both separators, so backslashes become the native one.
-std::filesystem::path local_path_of(const std::filesystem::path& dir, std::string_view path) {
+std::filesystem::path local_path_of(const std::filesystem::path &dir, std::string_view path) {
     std::string relative(path);
-    for (auto& c : relative)
-        if (c == '\\') c = '/';
+    for (auto &c : relative)
+        if (c == '\\')
+            c = '/';
     return dir / relative;
 }
 
-std::string name_key(const std::filesystem::path& path) {
+std::string name_key(const std::filesystem::path &path) {
     // Compared without letter case: on a case-insensitive disk two spellings are one file.
     return support::to_lower(path.lexically_normal().generic_string());
 }
@@ -86,25 +102,31 @@ double seconds_between(Clock::time_point from, Clock::time_point to) {
 // One run: the state every file of the list shares.
 class DownloadJob {
 public:
-    DownloadJob(const DownloadUpdatesArgs& args, support::CommandContext& context,
-                const DownloadOptions& options, std::filesystem::path dir)
-        : files_(args.files_to_download), context_(context), options_(options), dir_(std::move(dir)) {
+    DownloadJob(const DownloadUpdatesArgs &args, support::CommandContext &context,
+                const DownloadOptions &options, std::filesystem::path dir)
+        : files_(args.files_to_download), context_(context), options_(options),
+          dir_(std::move(dir)) {
         const auto limit = args.speed_limit_mbps;
         limit_on_ = limit && *limit > 0.0; // NaN compares false, so it leaves the limit off
-        if (limit_on_) rate_ = *limit * 1048576.0;
+        if (limit_on_)
+            rate_ = *limit * 1048576.0;
     }
 
     Result<> run() {
         total_files_ = files_.size();
-        for (const auto& file : files_) total_bytes_ += file.size; // wraps, as unsigned sums do
-        for (const auto& file : files_) listed_names_.insert(name_key(local_path_of(dir_, file.path)));
+        for (const auto &file : files_)
+            total_bytes_ += file.size; // wraps, as unsigned sums do
+        for (const auto &file : files_)
+            listed_names_.insert(name_key(local_path_of(dir_, file.path)));
         start_ = now();
 
         auto client = platform::HttpClient::create(options_.request_timeout);
-        if (!client) return fail("Failed to create HTTP client: {}", client.error());
+        if (!client)
+            return fail("Failed to create HTTP client: {}", client.error());
 
         for (std::uint64_t i = 0; i < total_files_; ++i) {
-            if (auto done = download_one(*client, i); !done) return done;
+            if (auto done = download_one(*client, i); !done)
+                return done;
         }
         finish();
         return {};
@@ -122,13 +144,14 @@ private:
     }
 
     bool cancel_requested() const {
-        const auto& flag = context_.cancel_flag.flag;
+        const auto &flag = context_.cancel_flag.flag;
         return flag && flag->load();
     }
 
-    void emit(const EventMessage& message) const {
+    void emit(const EventMessage &message) const {
         // A failed delivery never changes the run.
-        if (context_.events) (void)context_.events->emit(message.name, message.payload_json);
+        if (context_.events)
+            (void)context_.events->emit(message.name, message.payload_json);
     }
 
     Result<> cancelled() const {
@@ -141,11 +164,12 @@ private:
     }
 
     double byte_fraction_or(std::uint64_t files_done) const {
-        if (total_bytes_ == 0) return file_fraction(files_done);
+        if (total_bytes_ == 0)
+            return file_fraction(files_done);
         return static_cast<double>(downloaded_) / static_cast<double>(total_bytes_) * 100.0;
     }
 
-    void emit_progress(std::uint64_t index, const std::string& path, std::uint64_t file_bytes,
+    void emit_progress(std::uint64_t index, const std::string &path, std::uint64_t file_bytes,
                        std::optional<std::uint64_t> file_total, double percent,
                        Clock::time_point at) const {
         const double s = seconds_between(start_, at);
@@ -164,24 +188,27 @@ private:
 
     void throttle() const {
         const auto duration = throttle_wait(downloaded_, rate_, seconds_between(start_, now()));
-        if (duration.count() > 0) wait(duration);
+        if (duration.count() > 0)
+            wait(duration);
     }
 
-    Result<> download_one(platform::HttpClient& client, std::uint64_t i) {
-        if (cancel_requested()) return cancelled();
-        const FileToDownload& entry = files_[i];
+    Result<> download_one(platform::HttpClient &client, std::uint64_t i) {
+        if (cancel_requested())
+            return cancelled();
+        const FileToDownload &entry = files_[i];
         if (is_unsafe_download_path(entry.path)) {
             return fail("Refused unsafe file path: {}", entry.path);
         }
 
-        const std::string url =
-            download_url(context_.settings.distribution_base_url, entry.source, server_path_of(entry.path));
+        const std::string url = download_url(context_.settings.distribution_base_url, entry.source,
+                                             server_path_of(entry.path));
         const auto local = local_path_of(dir_, entry.path);
         const auto shown = local.string();
 
         std::error_code ec;
         std::filesystem::create_directories(local.parent_path(), ec);
-        if (ec) return fail("Failed to create directory: {}", ec.message());
+        if (ec)
+            return fail("Failed to create directory: {}", ec.message());
 
         // What ended the exchange early, when we ended it.
         std::optional<std::string> failure;
@@ -192,11 +219,11 @@ private:
         std::uint64_t file_bytes = 0;
         Clock::time_point progress_instant{};
 
-        const auto name_taken = [this](const std::filesystem::path& candidate) {
+        const auto name_taken = [this](const std::filesystem::path &candidate) {
             return listed_names_.contains(name_key(candidate));
         };
 
-        const auto on_head = [&](const platform::HttpHead& head) {
+        const auto on_head = [&](const platform::HttpHead &head) {
             if (head.status < 200 || head.status > 299) {
                 bad_status = head.status;
                 return false;
@@ -229,9 +256,11 @@ private:
             }
             file_bytes += chunk.size();
             downloaded_ += chunk.size();
-            if (limit_on_) throttle();
+            if (limit_on_)
+                throttle();
             const auto at = now();
-            if (std::chrono::duration_cast<std::chrono::seconds>(at - progress_instant).count() >= 1) {
+            if (std::chrono::duration_cast<std::chrono::seconds>(at - progress_instant).count() >=
+                1) {
                 progress_instant = at;
                 emit_progress(i, entry.path, file_bytes, declared, byte_fraction_or(i), at);
             }
@@ -239,24 +268,29 @@ private:
         };
 
         const auto outcome = client.stream(url, on_head, on_chunk);
-        if (cancel) return cancelled();
-        if (failure) return support::fail_text(std::move(*failure));
+        if (cancel)
+            return cancelled();
+        if (failure)
+            return support::fail_text(std::move(*failure));
         if (bad_status) {
             const auto status = platform::status_text(*bad_status);
-            emit(write_download_complete(download_complete_event,
-                                         {false, fmt::format("HTTP {} for {}", status, entry.path)}));
+            emit(write_download_complete(
+                download_complete_event,
+                {false, fmt::format("HTTP {} for {}", status, entry.path)}));
             return fail("Download failed: {} for {}", status, entry.path);
         }
         if (!outcome) {
-            const auto& error = outcome.error();
+            const auto &error = outcome.error();
             if (error.stage == platform::HttpStage::request || !staged) {
                 return fail("Failed to request {}: {}", url, error.message);
             }
             // A body error is a checkpoint like a chunk: a cancellation decides first.
-            if (cancel_requested()) return cancelled();
+            if (cancel_requested())
+                return cancelled();
             return fail("Stream error: {}", error.message);
         }
-        if (!staged) return fail("Failed to request {}: {}", url, "no response");
+        if (!staged)
+            return fail("Failed to request {}: {}", url, "no response");
 
         if (auto synced = staged->sync(); !synced) {
             return fail("Failed to sync {}: {}", shown, synced.error());
@@ -279,9 +313,9 @@ private:
         emit(write_download_complete(download_complete_event, {true, std::nullopt}));
     }
 
-    const std::vector<FileToDownload>& files_;
-    support::CommandContext& context_;
-    const DownloadOptions& options_;
+    const std::vector<FileToDownload> &files_;
+    support::CommandContext &context_;
+    const DownloadOptions &options_;
     std::filesystem::path dir_;
     std::unordered_set<std::string> listed_names_;
     bool limit_on_ = false;
@@ -298,31 +332,40 @@ std::chrono::nanoseconds throttle_wait(std::uint64_t downloaded, double rate_byt
                                        double elapsed_seconds) {
     const double expected = static_cast<double>(downloaded) / rate_bytes_per_sec;
     const double behind = expected - elapsed_seconds;
-    if (!(behind > 0.0)) return std::chrono::nanoseconds::zero();
+    if (!(behind > 0.0))
+        return std::chrono::nanoseconds::zero();
     const double cap = std::chrono::duration<double>(max_throttle_wait).count();
-    if (!(behind < cap)) return max_throttle_wait;
+    if (!(behind < cap))
+        return max_throttle_wait;
     return std::chrono::nanoseconds(static_cast<std::int64_t>(std::llround(behind * 1e9)));
 }
 
 bool is_unsafe_download_path(std::string_view path) {
-    if (path.empty() || is_separator(path.front())) return true;
-    if (path.size() >= 2 && is_ascii_letter(path[0]) && path[1] == ':') return true;
-    if (path.find('\0') != std::string_view::npos) return true;
+    if (path.empty() || is_separator(path.front()))
+        return true;
+    if (path.size() >= 2 && is_ascii_letter(path[0]) && path[1] == ':')
+        return true;
+    if (path.find('\0') != std::string_view::npos)
+        return true;
     std::string_view last;
     std::size_t begin = 0;
     while (begin <= path.size()) {
         auto end = begin;
-        while (end < path.size() && !is_separator(path[end])) ++end;
+        while (end < path.size() && !is_separator(path[end]))
+            ++end;
         last = path.substr(begin, end - begin);
-        if (last == "..") return true;
+        if (last == "..")
+            return true;
         begin = end + 1;
     }
     // A path that ends in a separator or "." names a folder, not a file.
     return last.empty() || last == ".";
 }
 
-std::string download_url(std::string_view base_url, std::string_view source, std::string_view path) {
-    while (!base_url.empty() && base_url.back() == '/') base_url.remove_suffix(1);
+std::string download_url(std::string_view base_url, std::string_view source,
+                         std::string_view path) {
+    while (!base_url.empty() && base_url.back() == '/')
+        base_url.remove_suffix(1);
     std::string url(base_url);
     url += '/';
     append_encoded(url, source);
@@ -331,15 +374,19 @@ std::string download_url(std::string_view base_url, std::string_view source, std
     return url;
 }
 
-Result<> download_files(const DownloadUpdatesArgs& args, support::CommandContext& context,
-                        const DownloadOptions& options) {
-    if (context.cancel_flag.flag) context.cancel_flag.flag->exchange(false);
-    if (!context.launcher_dir) return fail("launcher directory unavailable");
+Result<> download_files(const DownloadUpdatesArgs &args, support::CommandContext &context,
+                        const DownloadOptions &options) {
+    if (context.cancel_flag.flag)
+        context.cancel_flag.flag->exchange(false);
+    if (!context.launcher_dir)
+        return fail("launcher directory unavailable");
     auto dir = context.launcher_dir();
-    if (!dir) return tl::make_unexpected(std::move(dir.error()));
+    if (!dir)
+        return tl::make_unexpected(std::move(dir.error()));
     if (args.files_to_download.empty()) {
         if (context.events) {
-            const auto message = write_download_complete(download_complete_event, {true, std::nullopt});
+            const auto message =
+                write_download_complete(download_complete_event, {true, std::nullopt});
             (void)context.events->emit(message.name, message.payload_json);
         }
         return {};
@@ -348,12 +395,16 @@ Result<> download_files(const DownloadUpdatesArgs& args, support::CommandContext
     return job.run();
 }
 
-Result<std::string> download_updates(const nlohmann::json& call, support::CommandContext& context) {
+Result<std::string> download_updates(const nlohmann::json &call, support::CommandContext &context) {
     const auto value = support::take_argument(call, command_name, "args");
-    if (!value) return tl::make_unexpected(value.error());
+    if (!value)
+        return tl::make_unexpected(value.error());
     auto args = read_download_updates_args(**value);
-    if (!args) return support::fail_text(support::invalid_argument_text(command_name, "args", args.error()));
-    if (auto done = download_files(*args, context); !done) return tl::make_unexpected(std::move(done.error()));
+    if (!args)
+        return support::fail_text(
+            support::invalid_argument_text(command_name, "args", args.error()));
+    if (auto done = download_files(*args, context); !done)
+        return tl::make_unexpected(std::move(done.error()));
     return std::string("null");
 }
 

@@ -16,7 +16,7 @@ namespace update {
 struct DownloadOptions {
     std::chrono::milliseconds request_timeout = std::chrono::hours(1);
     std::chrono::milliseconds version_timeout = std::chrono::seconds(10);
-    std::function<std::chrono::steady_clock::time_point()> now;  // empty: the steady clock
+    std::function<std::chrono::steady_clock::time_point()> now; // empty: the steady clock
     std::function<void(std::chrono::nanoseconds)> sleep;        // empty: the calling thread sleeps
 };
 
@@ -39,7 +39,7 @@ std::string download_url(std::string_view base_url, std::string_view source, std
 
 // One run over the list: every file fetched in order into the launcher directory, reported by
 // events, throttled and cancellable. Success or one error text.
-support::Result<> download_files(const DownloadUpdatesArgs& args, support::CommandContext& context,
-                                 const DownloadOptions& options = {});
+support::Result<> download_files(const DownloadUpdatesArgs &args, support::CommandContext &context,
+                                 const DownloadOptions &options = {});
 
 } // namespace update

@@ -6,7 +6,7 @@ namespace update {
 
 namespace json = support::json;
 
-void write_current_file_total(std::string& out, const std::optional<std::uint64_t>& total) {
+void write_current_file_total(std::string &out, const std::optional<std::uint64_t> &total) {
     json::write_key(out, "currentFileTotal", false);
     if (total) {
         json::write_u64(out, *total);
@@ -15,7 +15,8 @@ void write_current_file_total(std::string& out, const std::optional<std::uint64_
     }
 }
 
-EventMessage write_download_progress(std::string_view event, const DownloadProgressPayload& record) {
+EventMessage write_download_progress(std::string_view event,
+                                     const DownloadProgressPayload &record) {
     std::string out;
     out.reserve(256 + record.current_file_path.size());
     out += '{';
@@ -40,7 +41,8 @@ EventMessage write_download_progress(std::string_view event, const DownloadProgr
     return {std::string(event), std::move(out)};
 }
 
-EventMessage write_download_complete(std::string_view event, const DownloadCompletePayload& record) {
+EventMessage write_download_complete(std::string_view event,
+                                     const DownloadCompletePayload &record) {
     std::string out = "{";
     json::write_key(out, "success", true);
     json::write_bool(out, record.success);

@@ -33,9 +33,9 @@ struct EventMessage {
     std::string payload_json;
 };
 
-EventMessage write_download_progress(std::string_view event, const DownloadProgressPayload& record);
-EventMessage write_download_complete(std::string_view event, const DownloadCompletePayload& record);
+EventMessage write_download_progress(std::string_view event, const DownloadProgressPayload &record);
+EventMessage write_download_complete(std::string_view event, const DownloadCompletePayload &record);
 // The member "currentFileTotal": always present, null when the server declared no length.
-void write_current_file_total(std::string& out, const std::optional<std::uint64_t>& total);
+void write_current_file_total(std::string &out, const std::optional<std::uint64_t> &total);
 
 } // namespace update

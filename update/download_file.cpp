@@ -22,7 +22,9 @@ constexpr std::size_t writeback_step = 8 * 1024 * 1024;
 // Room for the prefix and suffix within the usual 255-byte name limit.
 constexpr std::size_t max_name_part = 200;
 
-std::string system_text(int error) { return std::system_category().message(error); }
+std::string system_text(int error) {
+    return std::system_category().message(error);
+}
 
 std::string random_suffix() {
     thread_local std::mt19937_64 generator{std::random_device{}()};
@@ -34,12 +36,12 @@ std::string random_suffix() {
 StagedFile::StagedFile(int fd, std::filesystem::path temp_path, std::filesystem::path local_path)
     : fd_(fd), temp_path_(std::move(temp_path)), local_path_(std::move(local_path)) {}
 
-StagedFile::StagedFile(StagedFile&& other) noexcept
+StagedFile::StagedFile(StagedFile &&other) noexcept
     : fd_(std::exchange(other.fd_, -1)), temp_path_(std::move(other.temp_path_)),
       local_path_(std::move(other.local_path_)), unflushed_(other.unflushed_),
       written_(other.written_), committed_(std::exchange(other.committed_, true)) {}
 
-StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
+StagedFile &StagedFile::operator=(StagedFile &&other) noexcept {
     if (this != &other) {
         discard();
         fd_ = std::exchange(other.fd_, -1);
@@ -52,7 +54,9 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
     return *this;
 }
 
-StagedFile::~StagedFile() { discard(); }
+StagedFile::~StagedFile() {
+    discard();
+}
 
 void StagedFile::discard() noexcept {
     if (fd_ >= 0) {
@@ -66,11 +70,12 @@ void StagedFile::discard() noexcept {
 }
 
 support::Result<StagedFile>
-StagedFile::create(const std::filesystem::path& local_path,
-                   const std::function<bool(const std::filesystem::path&)>& name_taken) {
+StagedFile::create(const std::filesystem::path &local_path,
+                   const std::function<bool(const std::filesystem::path &)> &name_taken) {
     const auto folder = local_path.parent_path();
     std::string name = local_path.filename().string();
-    if (name.size() > max_name_part) name.resize(max_name_part);
+    if (name.size() > max_name_part)
+        name.resize(max_name_part);
 
     // A replaced file keeps the permissions it had.
     mode_t mode = 0666;
@@ -79,13 +84,16 @@ StagedFile::create(const std::filesystem::path& local_path,
 
     for (int attempt = 0; attempt < 16; ++attempt) {
         auto candidate = folder / fmt::format(".{}.{}.part", name, random_suffix());
-        if (name_taken && name_taken(candidate)) continue;
+        if (name_taken && name_taken(candidate))
+            continue;
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0) {
-            if (errno == EEXIST) continue;
+            if (errno == EEXIST)
+                continue;
             return support::fail_text(system_text(errno));
         }
-        if (keep_mode) ::fchmod(fd, existing.st_mode & 07777);
+        if (keep_mode)
+            ::fchmod(fd, existing.st_mode & 07777);
         return StagedFile(fd, std::move(candidate), local_path);
     }
     return support::fail_text(system_text(EEXIST));
@@ -95,10 +103,12 @@ support::Result<> StagedFile::write(std::span<const char> bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
         if (written < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return support::fail_text(system_text(errno));
         }
-        if (written == 0) return support::fail_text("the file accepted no bytes");
+        if (written == 0)
+            return support::fail_text("the file accepted no bytes");
         const auto count = static_cast<std::size_t>(written);
         bytes = bytes.subspan(count);
         written_ += count;
@@ -114,9 +124,11 @@ support::Result<> StagedFile::write(std::span<const char> bytes) {
 }
 
 support::Result<> StagedFile::sync() {
-    if (::fsync(fd_) != 0) return support::fail_text(system_text(errno));
+    if (::fsync(fd_) != 0)
+        return support::fail_text(system_text(errno));
     const int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0) return support::fail_text(system_text(errno));
+    if (::close(fd) != 0)
+        return support::fail_text(system_text(errno));
     return {};
 }
 

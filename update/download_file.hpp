@@ -18,13 +18,13 @@ public:
     // name_taken tells whether a candidate path is one that the run must not use (its own files).
     // Errors are the system's text alone; the caller names the step and the local path.
     static support::Result<StagedFile>
-    create(const std::filesystem::path& local_path,
-           const std::function<bool(const std::filesystem::path&)>& name_taken);
+    create(const std::filesystem::path &local_path,
+           const std::function<bool(const std::filesystem::path &)> &name_taken);
 
-    StagedFile(StagedFile&& other) noexcept;
-    StagedFile& operator=(StagedFile&& other) noexcept;
-    StagedFile(const StagedFile&) = delete;
-    StagedFile& operator=(const StagedFile&) = delete;
+    StagedFile(StagedFile &&other) noexcept;
+    StagedFile &operator=(StagedFile &&other) noexcept;
+    StagedFile(const StagedFile &) = delete;
+    StagedFile &operator=(const StagedFile &) = delete;
     ~StagedFile();
 
     // Writes every byte, repeating partial writes.
@@ -34,7 +34,7 @@ public:
     // Puts the synced file in place of the local path.
     support::Result<> replace_local();
 
-    const std::filesystem::path& temp_path() const { return temp_path_; }
+    const std::filesystem::path &temp_path() const { return temp_path_; }
 
 private:
     StagedFile(int fd, std::filesystem::path temp_path, std::filesystem::path local_path);

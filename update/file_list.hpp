@@ -12,11 +12,11 @@ namespace update {
 
 // Requests, decrypts and reads the server's file list.
 support::Result<distribution::ListDistributionResult>
-fetch_file_list(platform::HttpClient& client, const support::Settings& settings);
+fetch_file_list(platform::HttpClient &client, const support::Settings &settings);
 
 // Backslashes become "/", every leading "/" goes; nothing else changes.
 std::string normalize_listed_path(std::string_view path);
-void normalize_listed_path_in_place(std::string& path);
+void normalize_listed_path_in_place(std::string &path);
 
 // True when a listed path must never be joined to the launcher directory: a drive, device or
 // network prefix, a root, or a ".." component (either separator counts).

@@ -19,20 +19,22 @@ namespace {
 
 constexpr std::string_view command_name = "repair_check";
 
-void schedule_from(const std::vector<distribution::FileEntry>& entries, const char* source,
-                   const std::filesystem::path& dir, bool full, UpdateCheckResult& result) {
-    for (const auto& entry : entries) {
+void schedule_from(const std::vector<distribution::FileEntry> &entries, const char *source,
+                   const std::filesystem::path &dir, bool full, UpdateCheckResult &result) {
+    for (const auto &entry : entries) {
         auto listed = normalize_listed_path(entry.path);
-        if (is_listed_path_refused(listed)) continue;
-        if (!full && !verify_file(dir / listed, entry).needs_update) continue;
+        if (is_listed_path_refused(listed))
+            continue;
+        if (!full && !verify_file(dir / listed, entry).needs_update)
+            continue;
         result.files_to_download.push_back(FileToDownload{std::move(listed), source, entry.size});
     }
 }
 
 } // namespace
 
-UpdateCheckResult schedule_repair(const distribution::ListDistributionResult& list,
-                                  const std::filesystem::path& launcher_dir, bool full) {
+UpdateCheckResult schedule_repair(const distribution::ListDistributionResult &list,
+                                  const std::filesystem::path &launcher_dir, bool full) {
     UpdateCheckResult result;
     schedule_from(list.game_files, "game-files", launcher_dir, full, result);
     schedule_from(list.updates, "updates", launcher_dir, full, result);
@@ -41,25 +43,32 @@ UpdateCheckResult schedule_repair(const distribution::ListDistributionResult& li
     return result;
 }
 
-support::Result<std::string> repair_check(const nlohmann::json& call, support::CommandContext& context) {
+support::Result<std::string> repair_check(const nlohmann::json &call,
+                                          support::CommandContext &context) {
     const auto value = support::take_argument(call, command_name, "args");
-    if (!value) return tl::make_unexpected(value.error());
+    if (!value)
+        return tl::make_unexpected(value.error());
     const auto args = read_repair_check_args(**value);
     if (!args) {
-        return support::fail_text(support::invalid_argument_text(command_name, "args", args.error()));
+        return support::fail_text(
+            support::invalid_argument_text(command_name, "args", args.error()));
     }
-    if (!context.launcher_dir) return support::fail("launcher directory unavailable");
+    if (!context.launcher_dir)
+        return support::fail("launcher directory unavailable");
     const auto dir = context.launcher_dir();
-    if (!dir) return tl::make_unexpected(dir.error());
+    if (!dir)
+        return tl::make_unexpected(dir.error());
 
     // Without a cached version the next update check verifies every file.
     std::error_code ignored;
     std::filesystem::remove(*dir / version_cache_file_name, ignored);
 
     auto client = platform::HttpClient::create(std::chrono::seconds(30));
-    if (!client) return support::fail("Failed to create HTTP client: {}", client.error());
+    if (!client)
+        return support::fail("Failed to create HTTP client: {}", client.error());
     const auto list = fetch_file_list(*client, context.settings);
-    if (!list) return tl::make_unexpected(list.error());
+    if (!list)
+        return tl::make_unexpected(list.error());
 
     return write_check_result(schedule_repair(*list, *dir, args->mode == "full"));
 }

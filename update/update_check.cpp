@@ -26,22 +26,25 @@ constexpr std::chrono::seconds check_timeout{30};
 // text when it cannot be opened (building a path object per entry would cost as much again).
 class LocalRoot {
 public:
-    explicit LocalRoot(const std::filesystem::path& launcher_dir)
+    explicit LocalRoot(const std::filesystem::path &launcher_dir)
         : dir_fd_(launcher_dir.empty()
                       ? -1
                       : ::open(launcher_dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
           joined_(launcher_dir.native()) {
-        if (!joined_.empty() && joined_.back() != '/') joined_ += '/';
+        if (!joined_.empty() && joined_.back() != '/')
+            joined_ += '/';
         base_ = joined_.size();
     }
-    LocalRoot(const LocalRoot&) = delete;
-    LocalRoot& operator=(const LocalRoot&) = delete;
+    LocalRoot(const LocalRoot &) = delete;
+    LocalRoot &operator=(const LocalRoot &) = delete;
     ~LocalRoot() {
-        if (dir_fd_ >= 0) ::close(dir_fd_);
+        if (dir_fd_ >= 0)
+            ::close(dir_fd_);
     }
 
-    FileVerification verify(const std::string& listed_path, std::string_view expected) {
-        if (dir_fd_ >= 0) return verify_file_at(dir_fd_, listed_path.c_str(), expected);
+    FileVerification verify(const std::string &listed_path, std::string_view expected) {
+        if (dir_fd_ >= 0)
+            return verify_file_at(dir_fd_, listed_path.c_str(), expected);
         joined_.resize(base_);
         joined_ += listed_path;
         return verify_native_file_expecting(joined_.c_str(), expected);
@@ -55,8 +58,8 @@ private:
 
 // A list that is handed over gives its path texts to the rows instead of having them copied.
 template <class Entries>
-void check_entries(LocalRoot& root, Entries& entries, const char* source, CheckedFiles& checked) {
-    for (auto& entry : entries) {
+void check_entries(LocalRoot &root, Entries &entries, const char *source, CheckedFiles &checked) {
+    for (auto &entry : entries) {
         CheckedFileRow row;
         row.source = source;
         if constexpr (std::is_const_v<Entries>) {
@@ -87,7 +90,7 @@ void check_entries(LocalRoot& root, Entries& entries, const char* source, Checke
 namespace {
 
 template <class List>
-CheckedFiles check_list(const std::filesystem::path& launcher_dir, List& list) {
+CheckedFiles check_list(const std::filesystem::path &launcher_dir, List &list) {
     CheckedFiles checked;
     checked.rows.reserve(list.game_files.size() + list.updates.size());
     LocalRoot root(launcher_dir);
@@ -100,24 +103,27 @@ CheckedFiles check_list(const std::filesystem::path& launcher_dir, List& list) {
 
 } // namespace
 
-CheckedFiles check_listed_files(const std::filesystem::path& launcher_dir,
-                                const distribution::ListDistributionResult& list) {
+CheckedFiles check_listed_files(const std::filesystem::path &launcher_dir,
+                                const distribution::ListDistributionResult &list) {
     return check_list(launcher_dir, list);
 }
 
-CheckedFiles check_listed_files(const std::filesystem::path& launcher_dir,
-                                distribution::ListDistributionResult&& list) {
+CheckedFiles check_listed_files(const std::filesystem::path &launcher_dir,
+                                distribution::ListDistributionResult &&list) {
     return check_list(launcher_dir, list);
 }
 
-support::Result<std::string> check_for_updates(const nlohmann::json& /*call*/,
-                                               support::CommandContext& context) {
-    if (!context.launcher_dir) return support::fail("Launcher directory not available");
+support::Result<std::string> check_for_updates(const nlohmann::json & /*call*/,
+                                               support::CommandContext &context) {
+    if (!context.launcher_dir)
+        return support::fail("Launcher directory not available");
     auto dir = context.launcher_dir();
-    if (!dir) return support::fail_text(std::move(dir.error()));
+    if (!dir)
+        return support::fail_text(std::move(dir.error()));
 
     auto client = platform::HttpClient::create(check_timeout);
-    if (!client) return support::fail("Failed to create HTTP client: {}", client.error());
+    if (!client)
+        return support::fail("Failed to create HTTP client: {}", client.error());
 
     const std::optional<std::string> cached = read_version_cache(*dir);
     std::optional<std::string> remote;
@@ -126,7 +132,8 @@ support::Result<std::string> check_for_updates(const nlohmann::json& /*call*/,
         remote = std::move(*fetched);
     }
 
-    if (cached && remote && *cached == *remote) return write_check_result({});
+    if (cached && remote && *cached == *remote)
+        return write_check_result({});
 
     if (context.events != nullptr) {
         // Reporting only: a failed delivery changes nothing.
@@ -134,13 +141,15 @@ support::Result<std::string> check_for_updates(const nlohmann::json& /*call*/,
     }
 
     auto list = fetch_file_list(*client, context.settings);
-    if (!list) return support::fail_text(std::move(list.error()));
+    if (!list)
+        return support::fail_text(std::move(list.error()));
 
     CheckedFiles checked = check_listed_files(*dir, std::move(*list));
     const std::uint64_t count = checked.result.files_needing_update;
 
     if (count == 0 && remote) {
-        (void)write_version_cache(*dir, *remote); // a failed write only costs a full check next time
+        (void)write_version_cache(*dir,
+                                  *remote); // a failed write only costs a full check next time
     }
     write_check_log(*dir, checked.rows, count);
     return write_check_result(checked.result);

@@ -17,10 +17,10 @@ struct CheckedFiles {
 
 // Verifies every entry of gameFiles, then of updates, in list order, under the launcher directory.
 // An entry whose listed path is refused is never looked at; it only gets a refused row.
-CheckedFiles check_listed_files(const std::filesystem::path& launcher_dir,
-                                const distribution::ListDistributionResult& list);
+CheckedFiles check_listed_files(const std::filesystem::path &launcher_dir,
+                                const distribution::ListDistributionResult &list);
 // The same for a list handed over: its entries' path texts move into the rows.
-CheckedFiles check_listed_files(const std::filesystem::path& launcher_dir,
-                                distribution::ListDistributionResult&& list);
+CheckedFiles check_listed_files(const std::filesystem::path &launcher_dir,
+                                distribution::ListDistributionResult &&list);
 
 } // namespace update

@@ -26,7 +26,7 @@ public:
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     if (argc != 4) {
         std::fputs("usage: launcher-download-bench BASE_URL CALL_JSON_FILE TARGET_DIR\n", stderr);
         return 2;
@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
 
     const auto start = std::chrono::steady_clock::now();
     const auto answer = update::download_updates(call, context);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!answer) {
         fmt::print(stderr, "download failed: {}\n", answer.error());
         return 1;

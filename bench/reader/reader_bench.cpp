@@ -27,20 +27,21 @@ std::string make_file_list(int entries) {
             i % 59, static_cast<unsigned>(i) * 2654435761u, i % 3 ? "file" : "archive");
     };
     for (int i = 0; i < entries - updates; ++i) {
-        if (i) out += ",\n";
+        if (i)
+            out += ",\n";
         entry(i);
     }
     out += "\n],\"updates\":[\n";
     for (int i = 0; i < updates; ++i) {
-        if (i) out += ",\n";
+        if (i)
+            out += ",\n";
         entry(entries + i);
     }
     out += "\n]}\n";
     return out;
 }
 
-template <class F>
-double best_seconds(int rounds, F&& run) {
+template <class F> double best_seconds(int rounds, F &&run) {
     double best = 1e300;
     for (int r = 0; r < rounds; ++r) {
         const auto start = std::chrono::steady_clock::now();
@@ -53,7 +54,7 @@ double best_seconds(int rounds, F&& run) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     const int entries = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
     const std::string document = make_file_list(entries);

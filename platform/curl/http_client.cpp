@@ -15,7 +15,7 @@ namespace platform {
 namespace {
 
 struct CurlEasyCleanup {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    void operator()(CURL *handle) const { curl_easy_cleanup(handle); }
 };
 using CurlEasy = std::unique_ptr<CURL, CurlEasyCleanup>;
 
@@ -29,32 +29,38 @@ support::Result<> global_init() {
     static std::once_flag once;
     static CURLcode code = CURLE_OK;
     std::call_once(once, [] { code = curl_global_init(CURL_GLOBAL_DEFAULT); });
-    if (code != CURLE_OK) return support::fail("{}", curl_easy_strerror(code));
+    if (code != CURLE_OK)
+        return support::fail("{}", curl_easy_strerror(code));
     return {};
 }
 
-template <class T>
-support::Result<> set(CURL* handle, CURLoption option, T value) {
+template <class T> support::Result<> set(CURL *handle, CURLoption option, T value) {
     const CURLcode code = curl_easy_setopt(handle, option, value);
-    if (code != CURLE_OK) return support::fail("{}", curl_easy_strerror(code));
+    if (code != CURLE_OK)
+        return support::fail("{}", curl_easy_strerror(code));
     return {};
 }
 
-bool is_success(long status) { return status >= 200 && status <= 299; }
+bool is_success(long status) {
+    return status >= 200 && status <= 299;
+}
 
 // Case-insensitive test for a header line that starts with `name:`.
 bool is_header(std::string_view line, std::string_view name) {
-    if (line.size() <= name.size() || line[name.size()] != ':') return false;
+    if (line.size() <= name.size() || line[name.size()] != ':')
+        return false;
     for (std::size_t i = 0; i < name.size(); ++i) {
         char c = line[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != name[i]) return false;
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != name[i])
+            return false;
     }
     return true;
 }
 
 // The body length that the final head declares, when it declares one.
-std::optional<std::uint64_t> declared_length(CURL* handle) {
+std::optional<std::uint64_t> declared_length(CURL *handle) {
     curl_off_t length = -1;
     if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK ||
         length < 0)
@@ -89,28 +95,29 @@ struct HttpClient::Impl {
         StreamEnd stop_reason = StreamEnd::complete;
         std::exception_ptr thrown;
 
-        const std::function<bool(const HttpHead&)>* on_head = nullptr;
-        const std::function<bool(std::span<const char>)>* on_chunk = nullptr;
-        std::string* body = nullptr; // get(): the whole body
+        const std::function<bool(const HttpHead &)> *on_head = nullptr;
+        const std::function<bool(std::span<const char>)> *on_chunk = nullptr;
+        std::string *body = nullptr; // get(): the whole body
     };
     Transfer transfer;
 
-    static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
-        auto& self = *static_cast<Impl*>(user);
+    static std::size_t on_header(char *data, std::size_t size, std::size_t count, void *user) {
+        auto &self = *static_cast<Impl *>(user);
         const std::size_t length = size * count;
         return self.header_line(std::string_view(data, length)) ? length : 0;
     }
 
-    static std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user) {
-        auto& self = *static_cast<Impl*>(user);
+    static std::size_t on_write(char *data, std::size_t size, std::size_t count, void *user) {
+        auto &self = *static_cast<Impl *>(user);
         const std::size_t length = size * count;
         return self.body_chunk(std::span<const char>(data, length)) ? length : 0;
     }
 
     bool header_line(std::string_view line) {
-        auto& t = transfer;
+        auto &t = transfer;
         // Trailer lines of a chunked body come here too; the head has been handled by then.
-        if (t.final_head_seen) return true;
+        if (t.final_head_seen)
+            return true;
         if (line.starts_with("HTTP/")) {
             // A new response head: parse "HTTP/x.y NNN ...".
             t.pending_status = 0;
@@ -130,14 +137,18 @@ struct HttpClient::Impl {
             t.pending_has_location = !value.empty();
             return true;
         }
-        if (line != "\r\n" && line != "\n") return true;
+        if (line != "\r\n" && line != "\n")
+            return true;
 
         // End of one head. Interim answers and redirects that curl follows are not the final head.
         long status = 0;
         curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
-        if (status == 0) status = t.pending_status;
-        if (status >= 100 && status <= 199) return true;
-        if (status >= 300 && status <= 399 && t.pending_has_location) return true;
+        if (status == 0)
+            status = t.pending_status;
+        if (status >= 100 && status <= 199)
+            return true;
+        if (status >= 300 && status <= 399 && t.pending_has_location)
+            return true;
 
         t.final_head_seen = true;
         t.head.status = status;
@@ -171,7 +182,7 @@ struct HttpClient::Impl {
     }
 
     bool body_chunk(std::span<const char> chunk) {
-        auto& t = transfer;
+        auto &t = transfer;
         if (t.body) {
             t.body->append(chunk.data(), chunk.size());
             return true;
@@ -194,13 +205,14 @@ struct HttpClient::Impl {
 
     // A finished exchange whose head end we did not recognise still has one final head.
     void finish_without_head_end() {
-        auto& t = transfer;
+        auto &t = transfer;
         t.final_head_seen = true;
         curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &t.head.status);
         t.head.content_length = declared_length(handle.get());
         if (t.on_head) {
             try {
-                if (!(*t.on_head)(t.head)) t.stop_reason = StreamEnd::stopped_by_head;
+                if (!(*t.on_head)(t.head))
+                    t.stop_reason = StreamEnd::stopped_by_head;
             } catch (...) {
                 t.thrown = std::current_exception();
             }
@@ -208,18 +220,21 @@ struct HttpClient::Impl {
     }
 
     // Runs one GET with the transfer state already set; a failure says at which stage it stopped.
-    tl::expected<void, HttpError> perform(const std::string& url) {
+    tl::expected<void, HttpError> perform(const std::string &url) {
         error_buffer[0] = '\0';
-        CURL* h = handle.get();
+        CURL *h = handle.get();
         if (auto r = set(h, CURLOPT_URL, url.c_str()); !r)
             return tl::make_unexpected(HttpError{HttpStage::request, r.error()});
         if (auto r = set(h, CURLOPT_HTTPGET, 1L); !r)
             return tl::make_unexpected(HttpError{HttpStage::request, r.error()});
 
         const CURLcode code = curl_easy_perform(h);
-        if (code == CURLE_OK && !transfer.final_head_seen) finish_without_head_end();
-        if (transfer.thrown) std::rethrow_exception(transfer.thrown);
-        if (code == CURLE_OK || transfer.aborted_by_us) return {};
+        if (code == CURLE_OK && !transfer.final_head_seen)
+            finish_without_head_end();
+        if (transfer.thrown)
+            std::rethrow_exception(transfer.thrown);
+        if (code == CURLE_OK || transfer.aborted_by_us)
+            return {};
 
         std::string message = error_buffer[0] != '\0' ? std::string(error_buffer)
                                                       : std::string(curl_easy_strerror(code));
@@ -231,19 +246,21 @@ struct HttpClient::Impl {
 };
 
 HttpClient::HttpClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-HttpClient::HttpClient(HttpClient&&) noexcept = default;
-HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
+HttpClient::HttpClient(HttpClient &&) noexcept = default;
+HttpClient &HttpClient::operator=(HttpClient &&) noexcept = default;
 HttpClient::~HttpClient() = default;
 
 support::Result<HttpClient> HttpClient::create(std::chrono::milliseconds total_timeout) {
-    if (auto r = global_init(); !r) return tl::make_unexpected(r.error());
+    if (auto r = global_init(); !r)
+        return tl::make_unexpected(r.error());
     auto impl = std::make_unique<Impl>();
     impl->handle.reset(curl_easy_init());
-    if (!impl->handle) return support::fail("could not create a curl handle");
-    CURL* h = impl->handle.get();
+    if (!impl->handle)
+        return support::fail("could not create a curl handle");
+    CURL *h = impl->handle.get();
 
     const long timeout_ms = static_cast<long>(total_timeout.count());
-    Impl* user = impl.get();
+    Impl *user = impl.get();
     const support::Result<> steps[] = {
         set(h, CURLOPT_ERRORBUFFER, impl->error_buffer),
         // Worker threads: no signals for name resolution timeouts.
@@ -255,37 +272,41 @@ support::Result<HttpClient> HttpClient::create(std::chrono::milliseconds total_t
         set(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"),
         set(h, CURLOPT_BUFFERSIZE, receive_buffer_size),
         set(h, CURLOPT_HEADERFUNCTION, &Impl::on_header),
-        set(h, CURLOPT_HEADERDATA, static_cast<void*>(user)),
+        set(h, CURLOPT_HEADERDATA, static_cast<void *>(user)),
         set(h, CURLOPT_WRITEFUNCTION, &Impl::on_write),
-        set(h, CURLOPT_WRITEDATA, static_cast<void*>(user)),
+        set(h, CURLOPT_WRITEDATA, static_cast<void *>(user)),
     };
-    for (const auto& step : steps)
-        if (!step) return tl::make_unexpected(step.error());
+    for (const auto &step : steps)
+        if (!step)
+            return tl::make_unexpected(step.error());
     return HttpClient(std::move(impl));
 }
 
-tl::expected<HttpBody, HttpError> HttpClient::get(const std::string& url) {
+tl::expected<HttpBody, HttpError> HttpClient::get(const std::string &url) {
     std::string body;
     impl_->transfer = Impl::Transfer{};
     impl_->transfer.body = &body;
     auto done = impl_->perform(url);
     impl_->transfer.body = nullptr;
-    if (!done) return tl::make_unexpected(std::move(done.error()));
+    if (!done)
+        return tl::make_unexpected(std::move(done.error()));
     const long status = impl_->transfer.head.status;
-    if (!is_success(status)) body.clear();
+    if (!is_success(status))
+        body.clear();
     return HttpBody{status, std::move(body)};
 }
 
 tl::expected<StreamEnd, HttpError>
-HttpClient::stream(const std::string& url, const std::function<bool(const HttpHead&)>& on_head,
-                   const std::function<bool(std::span<const char>)>& on_chunk) {
+HttpClient::stream(const std::string &url, const std::function<bool(const HttpHead &)> &on_head,
+                   const std::function<bool(std::span<const char>)> &on_chunk) {
     impl_->transfer = Impl::Transfer{};
     impl_->transfer.on_head = &on_head;
     impl_->transfer.on_chunk = &on_chunk;
     auto done = impl_->perform(url);
     impl_->transfer.on_head = nullptr;
     impl_->transfer.on_chunk = nullptr;
-    if (!done) return tl::make_unexpected(std::move(done.error()));
+    if (!done)
+        return tl::make_unexpected(std::move(done.error()));
     return impl_->transfer.stop_reason;
 }
 

@@ -37,7 +37,8 @@ struct WindowOptions {
 };
 
 struct IconImage {
-    std::span<const unsigned char> rgba; // rows top to bottom, 4 bytes a pixel; must outlive the loop
+    std::span<const unsigned char>
+        rgba; // rows top to bottom, 4 bytes a pixel; must outlive the loop
     int width = 0;
     int height = 0;
 };
@@ -48,7 +49,7 @@ struct ApplicationOptions {
     WindowOptions window;
     IconImage default_icon;
     std::vector<std::string> page_scripts; // added at document start, ahead of the page's own
-    bool echo_page_console = false;         // the page's console on standard error (test builds)
+    bool echo_page_console = false;        // the page's console on standard error (test builds)
 };
 
 struct SchemeResponse {
@@ -66,9 +67,10 @@ struct PageMessage {
     std::function<void(std::string reply_text)> reply;
 };
 // Main thread. True when the handler took the message (and will reply).
-using MessageHandler = std::function<bool(PageMessage& message)>;
+using MessageHandler = std::function<bool(PageMessage &message)>;
 // Main thread. A link that would lead the window away from the local origin.
-using ExternalLinkHandler = std::function<void(const std::string& url, const std::string& page_url)>;
+using ExternalLinkHandler =
+    std::function<void(const std::string &url, const std::string &page_url)>;
 
 struct Plugin {
     std::string name;
@@ -83,34 +85,32 @@ Plugin opener_plugin(bool click_interception);
 std::string framework_page_script();
 
 // The main thread of the GTK loop; post works before the loop runs too.
-MainThread& main_thread();
+MainThread &main_thread();
 // Events to every page of the window, delivered in emit order; dropped while no page exists.
-support::EventSink& event_sink();
+support::EventSink &event_sink();
 // The window operations of the one window.
-FrameworkOperations& framework_operations();
+FrameworkOperations &framework_operations();
 
 // Ends the process at once with the status: nothing is torn down, running tasks included.
 [[noreturn]] void exit_process(int status);
 
 class Builder {
 public:
-    Builder& plugin(Plugin plugin);
+    Builder &plugin(Plugin plugin);
 
     // One value per type; a second one of the same type is a fatal error.
-    template <class T>
-    Builder& manage(T value) {
+    template <class T> Builder &manage(T value) {
         manage_erased(std::type_index(typeid(T)), std::make_shared<T>(std::move(value)));
         return *this;
     }
-    template <class T>
-    T* state() const {
+    template <class T> T *state() const {
         auto found = state_.find(std::type_index(typeid(T)));
-        return found == state_.end() ? nullptr : static_cast<T*>(found->second.get());
+        return found == state_.end() ? nullptr : static_cast<T *>(found->second.get());
     }
 
     // Replaces the default handler, which takes no message.
-    Builder& invoke_handler(MessageHandler handler);
-    Builder& external_link_handler(ExternalLinkHandler handler);
+    Builder &invoke_handler(MessageHandler handler);
+    Builder &external_link_handler(ExternalLinkHandler handler);
 
     // Opens the window and runs the loop; closing the window ends the process with status 0.
     // An error only when the application cannot be built or started.
@@ -121,7 +121,7 @@ private:
 
     std::vector<Plugin> plugins_;
     std::map<std::type_index, std::shared_ptr<void>> state_;
-    MessageHandler handler_ = [](PageMessage&) { return false; };
+    MessageHandler handler_ = [](PageMessage &) { return false; };
     ExternalLinkHandler external_link_;
 };
 

@@ -14,21 +14,22 @@ namespace {
 class GlibMainThread final : public MainThread {
 public:
     void post(std::function<void()> work) override {
-        auto* held = new std::function<void()>(std::move(work));
+        auto *held = new std::function<void()>(std::move(work));
         g_idle_add_full(
             G_PRIORITY_DEFAULT_IDLE,
             [](gpointer data) -> gboolean {
-                (*static_cast<std::function<void()>*>(data))();
+                (*static_cast<std::function<void()> *>(data))();
                 return G_SOURCE_REMOVE;
             },
-            held, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+            held, [](gpointer data) { delete static_cast<std::function<void()> *>(data); });
     }
 };
 
 } // namespace
 
-MainThread& main_thread() {
-    static GlibMainThread* thread = new GlibMainThread; // never destroyed: posts may come until exit
+MainThread &main_thread() {
+    static GlibMainThread *thread =
+        new GlibMainThread; // never destroyed: posts may come until exit
     return *thread;
 }
 

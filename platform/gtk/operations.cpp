@@ -22,9 +22,10 @@ public:
         script += payload_json;
         script += ')';
         main_thread().post([script = std::move(script)] {
-            if (WebKitWebView* view = window_state().view)
-                webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
-                                                    nullptr, nullptr, nullptr, nullptr, nullptr);
+            if (WebKitWebView *view = window_state().view)
+                webkit_web_view_evaluate_javascript(view, script.c_str(),
+                                                    static_cast<gssize>(script.size()), nullptr,
+                                                    nullptr, nullptr, nullptr, nullptr);
         });
         return {};
     }
@@ -33,12 +34,12 @@ public:
 class WindowOperations final : public FrameworkOperations {
 public:
     support::Result<> center_window() override {
-        GtkWidget* window = window_state().window;
+        GtkWidget *window = window_state().window;
         if (!window)
             return support::fail("the window is not open");
-        GdkDisplay* display = gtk_widget_get_display(window);
-        GdkWindow* surface = gtk_widget_get_window(window);
-        GdkMonitor* monitor = surface ? gdk_display_get_monitor_at_window(display, surface)
+        GdkDisplay *display = gtk_widget_get_display(window);
+        GdkWindow *surface = gtk_widget_get_window(window);
+        GdkMonitor *monitor = surface ? gdk_display_get_monitor_at_window(display, surface)
                                       : gdk_display_get_primary_monitor(display);
         if (!monitor)
             monitor = gdk_display_get_monitor(display, 0);
@@ -48,12 +49,13 @@ public:
         gdk_monitor_get_workarea(monitor, &area);
         int width = 0, height = 0;
         gtk_window_get_size(GTK_WINDOW(window), &width, &height);
-        gtk_window_move(GTK_WINDOW(window), area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+        gtk_window_move(GTK_WINDOW(window), area.x + (area.width - width) / 2,
+                        area.y + (area.height - height) / 2);
         return {};
     }
 
     support::Result<> minimize_window() override {
-        if (GtkWidget* window = window_state().window)
+        if (GtkWidget *window = window_state().window)
             gtk_window_iconify(GTK_WINDOW(window));
         return {};
     }
@@ -61,7 +63,7 @@ public:
     support::Result<> close_window() override { exit_process(0); }
 
     support::Result<> start_dragging() override {
-        const WindowState& state = window_state();
+        const WindowState &state = window_state();
         if (!state.window)
             return support::fail("the window is not open");
         if (!state.press.known)
@@ -74,8 +76,8 @@ public:
     // The window is not maximizable: the drag region's double press changes nothing.
     support::Result<> toggle_maximize() override { return {}; }
 
-    support::Result<> open_url(const std::string& url) override {
-        GError* error = nullptr;
+    support::Result<> open_url(const std::string &url) override {
+        GError *error = nullptr;
         if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
             std::string text = error ? error->message : "unknown error";
             g_clear_error(&error);
@@ -84,19 +86,19 @@ public:
         return {};
     }
 
-    support::Result<> listen(const std::string&) override { return {}; }
-    support::Result<> unlisten(const std::string&) override { return {}; }
+    support::Result<> listen(const std::string &) override { return {}; }
+    support::Result<> unlisten(const std::string &) override { return {}; }
 };
 
 } // namespace
 
-support::EventSink& event_sink() {
-    static PageEvents* sink = new PageEvents;
+support::EventSink &event_sink() {
+    static PageEvents *sink = new PageEvents;
     return *sink;
 }
 
-FrameworkOperations& framework_operations() {
-    static WindowOperations* operations = new WindowOperations;
+FrameworkOperations &framework_operations() {
+    static WindowOperations *operations = new WindowOperations;
     return *operations;
 }
 

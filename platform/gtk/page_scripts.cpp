@@ -5,7 +5,7 @@ namespace platform::gtk {
 namespace {
 
 // Both scripts speak the bridge's message protocol directly, so they work without the global API.
-constexpr const char* framework_script = R"js((() => {
+constexpr const char *framework_script = R"js((() => {
   const hub = (window.__LAUNCHER_INTERNALS__ ??= {
     listeners: Object.create(null),
     emit(name, payload) {
@@ -76,7 +76,7 @@ constexpr const char* framework_script = R"js((() => {
 
 // Registered on the window in the bubbling phase, so the page's own handlers run first and a
 // click that they cancelled is left alone.
-constexpr const char* click_interception_script = R"js((() => {
+constexpr const char *click_interception_script = R"js((() => {
   const schemes = ['http:', 'https:', 'mailto:', 'tel:'];
   window.addEventListener('click', (event) => {
     if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
@@ -95,7 +95,9 @@ constexpr const char* click_interception_script = R"js((() => {
 
 } // namespace
 
-std::string framework_page_script() { return framework_script; }
+std::string framework_page_script() {
+    return framework_script;
+}
 
 Plugin opener_plugin(bool click_interception) {
     Plugin plugin{"opener", {}};

@@ -7,39 +7,39 @@
 
 namespace platform::gtk {
 
-WindowState& window_state() {
-    static WindowState* state = new WindowState; // lives until the process ends
+WindowState &window_state() {
+    static WindowState *state = new WindowState; // lives until the process ends
     return *state;
 }
 
 namespace {
 
-constexpr const char* bridge_handler_name = "launcher";
+constexpr const char *bridge_handler_name = "launcher";
 
 std::string current_page_url() {
-    const WindowState& state = window_state();
-    const char* uri = state.view ? webkit_web_view_get_uri(state.view) : nullptr;
+    const WindowState &state = window_state();
+    const char *uri = state.view ? webkit_web_view_get_uri(state.view) : nullptr;
     return uri ? uri : "";
 }
 
-bool is_local_address(const std::string& uri) {
-    GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
+bool is_local_address(const std::string &uri) {
+    GUri *parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
     if (!parsed)
         return false;
-    const char* scheme = g_uri_get_scheme(parsed);
-    const char* host = g_uri_get_host(parsed);
+    const char *scheme = g_uri_get_scheme(parsed);
+    const char *host = g_uri_get_host(parsed);
     bool local = scheme && g_ascii_strcasecmp(scheme, window_state().scheme.c_str()) == 0 && host &&
                  g_ascii_strcasecmp(host, "localhost") == 0;
     g_uri_unref(parsed);
     return local;
 }
 
-bool is_opener_scheme(const std::string& uri) {
-    char* scheme = g_uri_parse_scheme(uri.c_str());
+bool is_opener_scheme(const std::string &uri) {
+    char *scheme = g_uri_parse_scheme(uri.c_str());
     if (!scheme)
         return false;
     bool allowed = false;
-    for (const char* candidate : {"http", "https", "mailto", "tel"})
+    for (const char *candidate : {"http", "https", "mailto", "tel"})
         allowed = allowed || g_ascii_strcasecmp(scheme, candidate) == 0;
     g_free(scheme);
     return allowed;
@@ -47,32 +47,33 @@ bool is_opener_scheme(const std::string& uri) {
 
 // --- the local origin ---
 
-void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
-    const char* path = webkit_uri_scheme_request_get_path(request);
-    const WindowState& state = window_state();
+void on_scheme_request(WebKitURISchemeRequest *request, gpointer) {
+    const char *path = webkit_uri_scheme_request_get_path(request);
+    const WindowState &state = window_state();
     std::optional<SchemeResponse> found;
     if (state.assets)
         found = state.assets(path ? path : "/");
     if (!found) {
-        GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s is not part of the application",
-                                    path ? path : "(no path)");
+        GError *error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND,
+                                    "%s is not part of the application", path ? path : "(no path)");
         webkit_uri_scheme_request_finish_error(request, error);
         g_error_free(error);
         return;
     }
-    auto* body = new std::string(std::move(found->body));
+    auto *body = new std::string(std::move(found->body));
     const std::size_t total = body->size();
-    GBytes* bytes = g_bytes_new_with_free_func(
-        body->data(), total, [](gpointer data) { delete static_cast<std::string*>(data); }, body);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    GBytes *bytes = g_bytes_new_with_free_func(
+        body->data(), total, [](gpointer data) { delete static_cast<std::string *>(data); }, body);
+    GInputStream *stream = g_memory_input_stream_new_from_bytes(bytes);
     g_bytes_unref(bytes);
 
     // With real headers, so scripts that fetch an entry see its media type.
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(total));
+    WebKitURISchemeResponse *response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(total));
     g_object_unref(stream);
     webkit_uri_scheme_response_set_status(response, 200, nullptr);
     webkit_uri_scheme_response_set_content_type(response, found->mime_type.c_str());
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    SoupMessageHeaders *headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_replace(headers, "Content-Type", found->mime_type.c_str());
     soup_message_headers_set_content_length(headers, static_cast<goffset>(total));
     webkit_uri_scheme_response_set_http_headers(response, headers);
@@ -84,23 +85,24 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
 
 // Keeps the reply alive until the answer comes back from wherever the call went.
 struct HeldReply {
-    WebKitScriptMessageReply* reply;
-    JSCContext* context;
+    WebKitScriptMessageReply *reply;
+    JSCContext *context;
     bool answered = false;
-    HeldReply(WebKitScriptMessageReply* r, JSCContext* c)
+    HeldReply(WebKitScriptMessageReply *r, JSCContext *c)
         : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
-    HeldReply(const HeldReply&) = delete;
-    HeldReply& operator=(const HeldReply&) = delete;
+    HeldReply(const HeldReply &) = delete;
+    HeldReply &operator=(const HeldReply &) = delete;
     ~HeldReply() {
         webkit_script_message_reply_unref(reply);
         g_object_unref(context);
     }
 };
 
-gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                           gpointer) {
+gboolean on_script_message(WebKitUserContentManager *, JSCValue *value,
+                           WebKitScriptMessageReply *reply, gpointer) {
     std::string text;
-    char* raw = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
+    char *raw =
+        jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
     if (raw)
         text = raw;
     g_free(raw);
@@ -111,11 +113,12 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
                             if (held->answered)
                                 return;
                             held->answered = true;
-                            JSCValue* answer = jsc_value_new_string(held->context, reply_text.c_str());
+                            JSCValue *answer =
+                                jsc_value_new_string(held->context, reply_text.c_str());
                             webkit_script_message_reply_return_value(held->reply, answer);
                             g_object_unref(answer);
                         }};
-    WindowState& state = window_state();
+    WindowState &state = window_state();
     if (!state.handler || !state.handler(message))
         message.reply(R"({"err":"no handler takes this call"})");
     return TRUE;
@@ -123,13 +126,14 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
 
 // --- navigation ---
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer) {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+gboolean on_decide_policy(WebKitWebView *, WebKitPolicyDecision *decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const char* raw_uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    WebKitNavigationAction *action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char *raw_uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const std::string uri = raw_uri ? raw_uri : "";
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_local_address(uri))
         return FALSE;
@@ -137,20 +141,23 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     // Never another origin in this window and never a second window: a clicked web link goes to
     // the system's handler through the opener (which checks its own scope), anything else nowhere.
     webkit_policy_decision_ignore(decision);
-    const bool clicked =
-        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
-        (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && webkit_navigation_action_is_user_gesture(action));
-    const WindowState& state = window_state();
+    const bool clicked = webkit_navigation_action_get_navigation_type(action) ==
+                             WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
+                         (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION &&
+                          webkit_navigation_action_is_user_gesture(action));
+    const WindowState &state = window_state();
     if (clicked && is_opener_scheme(uri) && state.external_link)
         state.external_link(uri, current_page_url());
     return TRUE;
 }
 
-GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+GtkWidget *on_create(WebKitWebView *, WebKitNavigationAction *, gpointer) {
+    return nullptr;
+}
 
 // --- input ---
 
-gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer) {
+gboolean on_button_press(GtkWidget *, GdkEventButton *event, gpointer) {
     if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY) {
         window_state().press = {true, event->button, static_cast<gint>(event->x_root),
                                 static_cast<gint>(event->y_root), event->time};
@@ -175,7 +182,7 @@ bool is_zoom_key(guint keyval) {
     }
 }
 
-gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer) {
+gboolean on_key_press(GtkWidget *, GdkEventKey *event, gpointer) {
     if (window_state().options.zoom_hotkeys)
         return FALSE;
     if (event->keyval == GDK_KEY_ZoomIn || event->keyval == GDK_KEY_ZoomOut)
@@ -183,27 +190,31 @@ gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer) {
     return (event->state & GDK_CONTROL_MASK) != 0 && is_zoom_key(event->keyval);
 }
 
-gboolean on_scroll(GtkWidget*, GdkEventScroll* event, gpointer) {
+gboolean on_scroll(GtkWidget *, GdkEventScroll *event, gpointer) {
     return !window_state().options.zoom_hotkeys && (event->state & GDK_CONTROL_MASK) != 0;
 }
 
 // Whatever path a zoom takes, the page stays at its designed size.
-void on_zoom_changed(WebKitWebView* view, GParamSpec*, gpointer) {
+void on_zoom_changed(WebKitWebView *view, GParamSpec *, gpointer) {
     if (!window_state().options.zoom_hotkeys && webkit_web_view_get_zoom_level(view) != 1.0)
         webkit_web_view_set_zoom_level(view, 1.0);
 }
 
-gboolean on_delete(GtkWidget*, GdkEvent*, gpointer) { exit_process(0); }
+gboolean on_delete(GtkWidget *, GdkEvent *, gpointer) {
+    exit_process(0);
+}
 
-void on_destroy(GtkWidget*, gpointer) { exit_process(0); }
+void on_destroy(GtkWidget *, gpointer) {
+    exit_process(0);
+}
 
-std::string user_folder(const char* base, const std::string& identifier) {
+std::string user_folder(const char *base, const std::string &identifier) {
     return std::string(base) + "/" + identifier;
 }
 
 } // namespace
 
-Builder& Builder::plugin(Plugin plugin) {
+Builder &Builder::plugin(Plugin plugin) {
     plugins_.push_back(std::move(plugin));
     return *this;
 }
@@ -215,76 +226,80 @@ void Builder::manage_erased(std::type_index type, std::shared_ptr<void> value) {
     }
 }
 
-Builder& Builder::invoke_handler(MessageHandler handler) {
+Builder &Builder::invoke_handler(MessageHandler handler) {
     handler_ = std::move(handler);
     return *this;
 }
 
-Builder& Builder::external_link_handler(ExternalLinkHandler handler) {
+Builder &Builder::external_link_handler(ExternalLinkHandler handler) {
     external_link_ = std::move(handler);
     return *this;
 }
 
 support::Result<> Builder::build_and_run(ApplicationOptions options, SchemeHandler assets) {
     if (!gtk_init_check(nullptr, nullptr)) {
-        const char* display = g_getenv("DISPLAY");
+        const char *display = g_getenv("DISPLAY");
         if (display && *display)
             return support::fail("failed to initialize GTK: cannot open display {}", display);
         return support::fail("failed to initialize GTK: no display (DISPLAY is not set)");
     }
 
-    WindowState& state = window_state();
+    WindowState &state = window_state();
     state.options = options.window;
     state.scheme = options.scheme;
     state.assets = std::move(assets);
     state.handler = std::move(handler_);
     state.external_link = std::move(external_link_);
 
-    const IconImage& icon = options.default_icon;
+    const IconImage &icon = options.default_icon;
     if (icon.width > 0 && icon.height > 0 &&
-        icon.rgba.size() == static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4) {
-        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
-                                                     icon.height, icon.width * 4, nullptr, nullptr);
+        icon.rgba.size() ==
+            static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4) {
+        GdkPixbuf *pixbuf =
+            gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                                     icon.height, icon.width * 4, nullptr, nullptr);
         gtk_window_set_default_icon(pixbuf);
         g_object_unref(pixbuf);
     }
 
     const std::string data_dir = user_folder(g_get_user_data_dir(), options.identifier);
     const std::string cache_dir = user_folder(g_get_user_cache_dir(), options.identifier);
-    WebKitWebsiteDataManager* data =
+    WebKitWebsiteDataManager *data =
         options.window.incognito
             ? webkit_website_data_manager_new_ephemeral()
-            : webkit_website_data_manager_new("base-data-directory", data_dir.c_str(), "base-cache-directory",
-                                              cache_dir.c_str(), nullptr);
-    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+            : webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                              "base-cache-directory", cache_dir.c_str(), nullptr);
+    WebKitWebContext *context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
-    webkit_web_context_register_uri_scheme(context, options.scheme.c_str(), on_scheme_request, nullptr, nullptr);
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_web_context_register_uri_scheme(context, options.scheme.c_str(), on_scheme_request,
+                                           nullptr, nullptr);
+    WebKitSecurityManager *security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, options.scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, options.scheme.c_str());
 
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, bridge_handler_name, nullptr);
-    g_signal_connect(content, "script-message-with-reply-received::launcher", G_CALLBACK(on_script_message),
-                     nullptr);
+    WebKitUserContentManager *content = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        content, bridge_handler_name, nullptr);
+    g_signal_connect(content, "script-message-with-reply-received::launcher",
+                     G_CALLBACK(on_script_message), nullptr);
     std::vector<std::string> scripts{framework_page_script()};
     scripts.insert(scripts.end(), options.page_scripts.begin(), options.page_scripts.end());
-    for (const Plugin& plugin : plugins_)
+    for (const Plugin &plugin : plugins_)
         scripts.insert(scripts.end(), plugin.page_scripts.begin(), plugin.page_scripts.end());
-    for (const std::string& source : scripts) {
-        WebKitUserScript* script =
+    for (const std::string &source : scripts) {
+        WebKitUserScript *script =
             webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
     }
 
-    GtkWidget* view_widget = GTK_WIDGET(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+    GtkWidget *view_widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                                     "user-content-manager", content, nullptr));
     g_object_unref(content);
     g_object_unref(context);
-    WebKitWebView* view = WEBKIT_WEB_VIEW(view_widget);
-    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    WebKitWebView *view = WEBKIT_WEB_VIEW(view_widget);
+    WebKitSettings *settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_developer_extras(settings, options.window.devtools);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     if (options.echo_page_console)
@@ -297,8 +312,8 @@ support::Result<> Builder::build_and_run(ApplicationOptions options, SchemeHandl
     g_signal_connect(view, "scroll-event", G_CALLBACK(on_scroll), nullptr);
     g_signal_connect(view, "notify::zoom-level", G_CALLBACK(on_zoom_changed), nullptr);
 
-    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    GtkWindow* gtk_window = GTK_WINDOW(window);
+    GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow *gtk_window = GTK_WINDOW(window);
     gtk_window_set_title(gtk_window, options.window.title.c_str());
     gtk_window_set_decorated(gtk_window, options.window.decorated);
     gtk_window_set_resizable(gtk_window, options.window.resizable);

@@ -21,8 +21,8 @@ struct ButtonPress {
 
 // The one window of the application. Main thread only.
 struct WindowState {
-    GtkWidget* window = nullptr;
-    WebKitWebView* view = nullptr;
+    GtkWidget *window = nullptr;
+    WebKitWebView *view = nullptr;
     WindowOptions options;
     std::string scheme;
     SchemeHandler assets;
@@ -32,6 +32,6 @@ struct WindowState {
 };
 
 // Main thread only.
-WindowState& window_state();
+WindowState &window_state();
 
 } // namespace platform::gtk

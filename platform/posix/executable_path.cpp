@@ -29,7 +29,7 @@ support::Result<std::filesystem::path> executable_path() {
 support::Result<std::filesystem::path> resource_dir() {
     // The name the program was started by; relative names are taken against the working
     // directory, which start-up has not changed yet when this is needed.
-    const auto* started_as = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+    const auto *started_as = reinterpret_cast<const char *>(::getauxval(AT_EXECFN));
     if (started_as == nullptr || *started_as == '\0') {
         return support::fail("no resource directory");
     }

@@ -12,7 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+extern char **environ;
 
 namespace platform {
 namespace {
@@ -20,7 +20,7 @@ namespace {
 std::string os_error_text(int error) {
     char buffer[256];
     // GNU strerror_r: returns the message, which may or may not live in the buffer.
-    const char* message = ::strerror_r(error, buffer, sizeof buffer);
+    const char *message = ::strerror_r(error, buffer, sizeof buffer);
     return std::string(message) + " (os error " + std::to_string(error) + ")";
 }
 
@@ -31,8 +31,8 @@ public:
         actions_error_ = ::posix_spawn_file_actions_init(&actions_);
         attributes_error_ = ::posix_spawnattr_init(&attributes_);
     }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
+    SpawnSetup(const SpawnSetup &) = delete;
+    SpawnSetup &operator=(const SpawnSetup &) = delete;
     ~SpawnSetup() {
         if (actions_error_ == 0) {
             ::posix_spawn_file_actions_destroy(&actions_);
@@ -42,7 +42,7 @@ public:
         }
     }
 
-    int prepare(const std::string& working_dir) {
+    int prepare(const std::string &working_dir) {
         if (actions_error_ != 0) {
             return actions_error_;
         }
@@ -72,8 +72,8 @@ public:
                                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     }
 
-    const posix_spawn_file_actions_t* actions() const { return &actions_; }
-    const posix_spawnattr_t* attributes() const { return &attributes_; }
+    const posix_spawn_file_actions_t *actions() const { return &actions_; }
+    const posix_spawnattr_t *attributes() const { return &attributes_; }
 
 private:
     posix_spawn_file_actions_t actions_{};
@@ -84,8 +84,8 @@ private:
 
 } // namespace
 
-support::Result<> start_detached_process(const std::filesystem::path& program,
-                                         const std::filesystem::path& working_dir) {
+support::Result<> start_detached_process(const std::filesystem::path &program,
+                                         const std::filesystem::path &working_dir) {
     // Resolved against the launcher's own working directory, not the child's.
     std::error_code absolute_error;
     std::string program_path = std::filesystem::absolute(program, absolute_error).string();
@@ -98,11 +98,11 @@ support::Result<> start_detached_process(const std::filesystem::path& program,
         return support::fail_text(os_error_text(error));
     }
 
-    char* argv[] = {program_path.data(), nullptr};
+    char *argv[] = {program_path.data(), nullptr};
     pid_t pid = 0;
     // glibc reports a failed exec (missing file, a folder, no execute permission) here.
-    const int error = ::posix_spawn(&pid, program_path.c_str(), setup.actions(),
-                                    setup.attributes(), argv, environ);
+    const int error = ::posix_spawn(&pid, program_path.c_str(), setup.actions(), setup.attributes(),
+                                    argv, environ);
     if (error != 0) {
         return support::fail_text(os_error_text(error));
     }
@@ -114,7 +114,7 @@ support::Result<> start_detached_process(const std::filesystem::path& program,
             while (::waitpid(pid, &status, 0) == -1 && errno == EINTR) {
             }
         }).detach();
-    } catch (const std::system_error&) {
+    } catch (const std::system_error &) {
         // The game runs all the same; at worst it stays a zombie until the launcher ends.
     }
     return {};

@@ -17,23 +17,24 @@ const std::string key_error = "Cipher init failed: InvalidLength";
 const std::string decrypt_error = "Decrypt failed: Unpad Error";
 
 // Encrypts whole blocks as they are, so a test chooses the pad bytes itself.
-std::string encrypt_raw(const std::string& blocks) {
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+std::string encrypt_raw(const std::string &blocks) {
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
     std::string out = iv + std::string(blocks.size(), '\0');
     int written = 0;
     EVP_EncryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr,
-                       reinterpret_cast<const unsigned char*>(test_key.data()),
-                       reinterpret_cast<const unsigned char*>(iv.data()));
+                       reinterpret_cast<const unsigned char *>(test_key.data()),
+                       reinterpret_cast<const unsigned char *>(iv.data()));
     EVP_CIPHER_CTX_set_padding(ctx, 0);
-    EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data() + 16), &written,
-                      reinterpret_cast<const unsigned char*>(blocks.data()), static_cast<int>(blocks.size()));
+    EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char *>(out.data() + 16), &written,
+                      reinterpret_cast<const unsigned char *>(blocks.data()),
+                      static_cast<int>(blocks.size()));
     EVP_CIPHER_CTX_free(ctx);
     return out;
 }
 
 TEST(DecryptDocument, ReadsWhatTheServerEncrypts) {
-    for (const std::string& plain : {std::string(), std::string("{\"version\":\"1\"}"),
-                                    std::string(1000, 'x'), std::string("exactly sixteen!")}) {
+    for (const std::string &plain : {std::string(), std::string("{\"version\":\"1\"}"),
+                                     std::string(1000, 'x'), std::string("exactly sixteen!")}) {
         SCOPED_TRACE(plain.size());
         const std::string document = encrypt_document(plain, test_key);
         const std::string copy = document;
@@ -53,7 +54,7 @@ TEST(DecryptDocument, ReadsWhatTheServerEncrypts) {
 TEST(DecryptDocument, RefusesInTheOrderOfItsTests) {
     const std::string good = encrypt_document("some text", test_key);
     struct Case {
-        const char* name;
+        const char *name;
         std::string document;
         std::string key;
         std::string error;
@@ -70,10 +71,10 @@ TEST(DecryptDocument, RefusesInTheOrderOfItsTests) {
         {"pad 0", encrypt_raw(std::string(15, 'a') + '\0'), std::string(test_key), decrypt_error},
         {"pad 17 in 16 bytes", encrypt_raw(std::string(15, 'a') + '\x11'), std::string(test_key),
          decrypt_error},
-        {"pad bytes differ", encrypt_raw(std::string(13, 'a') + "\x02\x03\x03"), std::string(test_key),
-         decrypt_error},
+        {"pad bytes differ", encrypt_raw(std::string(13, 'a') + "\x02\x03\x03"),
+         std::string(test_key), decrypt_error},
     };
-    for (const auto& row : cases) {
+    for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
         auto got = distribution::decrypt_document(row.document, row.key);
         ASSERT_FALSE(got.has_value());
@@ -86,16 +87,17 @@ TEST(DecryptDocument, RefusesInTheOrderOfItsTests) {
 
 TEST(DecryptDocument, AcceptsPadsUpToTheWholeBuffer) {
     struct Case {
-        const char* name;
+        const char *name;
         std::string blocks;
         std::string plain;
     } cases[] = {
         {"one block of pad", std::string(16, '\x10'), ""},
-        {"pad of 20 in two blocks", std::string(12, 'p') + std::string(20, '\x14'), std::string(12, 'p')},
+        {"pad of 20 in two blocks", std::string(12, 'p') + std::string(20, '\x14'),
+         std::string(12, 'p')},
         {"pad of 48 in three blocks", std::string(48, '\x30'), ""},
         {"pad of 1", std::string(15, 'q') + '\x01', std::string(15, 'q')},
     };
-    for (const auto& row : cases) {
+    for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
         auto got = distribution::decrypt_document(encrypt_raw(row.blocks), test_key);
         ASSERT_TRUE(got.has_value()) << got.error();

@@ -15,32 +15,36 @@ class DocumentServer {
 public:
     enum class Mode { answer, stall_head, stall_body };
 
-    explicit DocumentServer(const std::string& document) {
-        auto& s = server_.server();
-        s.Get("/" + document, [this](const httplib::Request&, httplib::Response& res) {
+    explicit DocumentServer(const std::string &document) {
+        auto &s = server_.server();
+        s.Get("/" + document, [this](const httplib::Request &, httplib::Response &res) {
             std::unique_lock lock(mutex_);
             const Mode mode = mode_;
             if (mode == Mode::stall_head) {
-                released_.wait_for(lock, std::chrono::seconds(10), [this] { return released_flag_; });
+                released_.wait_for(lock, std::chrono::seconds(10),
+                                   [this] { return released_flag_; });
                 res.status = 500;
                 return;
             }
             res.status = status_;
             if (mode == Mode::stall_body) {
-                res.set_content_provider(1000, "application/octet-stream",
-                                         [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                             if (offset > 0) return false;
-                                             sink.write("0123456789abcdef", 16);
-                                             std::unique_lock wait(mutex_);
-                                             released_.wait_for(wait, std::chrono::seconds(10),
-                                                                [this] { return released_flag_; });
-                                             return false;
-                                         });
+                res.set_content_provider(
+                    1000, "application/octet-stream",
+                    [this](std::size_t offset, std::size_t, httplib::DataSink &sink) {
+                        if (offset > 0)
+                            return false;
+                        sink.write("0123456789abcdef", 16);
+                        std::unique_lock wait(mutex_);
+                        released_.wait_for(wait, std::chrono::seconds(10),
+                                           [this] { return released_flag_; });
+                        return false;
+                    });
                 return;
             }
-            if (!body_.empty() || status_ != 204) res.set_content(body_, "application/octet-stream");
+            if (!body_.empty() || status_ != 204)
+                res.set_content(body_, "application/octet-stream");
         });
-        s.Get("/moved/" + document, [document](const httplib::Request&, httplib::Response& res) {
+        s.Get("/moved/" + document, [document](const httplib::Request &, httplib::Response &res) {
             res.set_redirect("/" + document);
         });
         server_.start();

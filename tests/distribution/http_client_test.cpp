@@ -33,8 +33,9 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 4) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        if (::bind(fd_, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
+            ::listen(fd_, 4) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &length) != 0)
             ADD_FAILURE() << "could not listen";
         port_ = ntohs(address.sin_port);
     }
@@ -55,18 +56,21 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 4) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        if (::bind(fd_, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
+            ::listen(fd_, 4) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &length) != 0)
             ADD_FAILURE() << "could not listen";
         port_ = ntohs(address.sin_port);
         thread_ = std::thread([this] {
             const int connection = ::accept(fd_, nullptr, nullptr);
-            if (connection < 0) return;
+            if (connection < 0)
+                return;
             std::string request;
             char buffer[1024];
             while (request.find("\r\n\r\n") == std::string::npos) {
                 const auto got = ::recv(connection, buffer, sizeof buffer, 0);
-                if (got <= 0) break;
+                if (got <= 0)
+                    break;
                 request.append(buffer, static_cast<std::size_t>(got));
             }
             ::send(connection, response_.data(), response_.size(), MSG_NOSIGNAL);
@@ -111,59 +115,62 @@ private:
 class HttpClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto& s = server_.server();
-        s.Get("/text", [](const httplib::Request&, httplib::Response& res) {
+        auto &s = server_.server();
+        s.Get("/text", [](const httplib::Request &, httplib::Response &res) {
             res.set_content("hello world", "text/plain");
         });
-        s.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+        s.Get("/missing", [](const httplib::Request &, httplib::Response &res) {
             res.status = 404;
             res.set_content("this body is not for the caller", "text/plain");
         });
-        s.Get("/odd", [](const httplib::Request&, httplib::Response& res) {
+        s.Get("/odd", [](const httplib::Request &, httplib::Response &res) {
             res.status = 599;
             res.set_content("odd", "text/plain");
         });
-        s.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+        s.Get("/empty", [](const httplib::Request &, httplib::Response &res) { res.status = 204; });
         // /hop/N redirects to /hop/N-1; /hop/0 answers.
-        s.Get(R"(/hop/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+        s.Get(R"(/hop/(\d+))", [](const httplib::Request &req, httplib::Response &res) {
             const int n = std::stoi(req.matches[1]);
             if (n == 0)
                 res.set_content("arrived", "text/plain");
             else
                 res.set_redirect("/hop/" + std::to_string(n - 1), n % 2 ? 302 : 301);
         });
-        s.Get("/to-ftp", [](const httplib::Request&, httplib::Response& res) {
+        s.Get("/to-ftp", [](const httplib::Request &, httplib::Response &res) {
             res.set_redirect("ftp://127.0.0.1/file");
         });
-        s.Get("/port", [this](const httplib::Request& req, httplib::Response& res) {
+        s.Get("/port", [this](const httplib::Request &req, httplib::Response &res) {
             std::lock_guard lock(ports_mutex_);
             ports_.push_back(req.remote_port);
             res.set_content("p", "text/plain");
         });
-        s.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+        s.Get("/big", [](const httplib::Request &, httplib::Response &res) {
             res.set_content(big_body(), "application/octet-stream");
         });
-        s.Get("/chunked", [](const httplib::Request&, httplib::Response& res) {
-            res.set_chunked_content_provider("text/plain", [](std::size_t offset, httplib::DataSink& sink) {
-                if (offset == 0) {
-                    sink.write("first,", 6);
-                    sink.write("second", 6);
-                } else {
-                    sink.done();
-                }
-                return true;
-            });
+        s.Get("/chunked", [](const httplib::Request &, httplib::Response &res) {
+            res.set_chunked_content_provider("text/plain",
+                                             [](std::size_t offset, httplib::DataSink &sink) {
+                                                 if (offset == 0) {
+                                                     sink.write("first,", 6);
+                                                     sink.write("second", 6);
+                                                 } else {
+                                                     sink.done();
+                                                 }
+                                                 return true;
+                                             });
         });
-        s.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_content_provider(1000, "text/plain",
-                                     [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                         if (offset > 0) return false;
-                                         sink.write("0123456789", 10);
-                                         gate_.wait();
-                                         return false;
-                                     });
+        s.Get("/stall", [this](const httplib::Request &, httplib::Response &res) {
+            res.set_content_provider(
+                1000, "text/plain",
+                [this](std::size_t offset, std::size_t, httplib::DataSink &sink) {
+                    if (offset > 0)
+                        return false;
+                    sink.write("0123456789", 10);
+                    gate_.wait();
+                    return false;
+                });
         });
-        s.Get("/slow-head", [this](const httplib::Request&, httplib::Response& res) {
+        s.Get("/slow-head", [this](const httplib::Request &, httplib::Response &res) {
             gate_.wait();
             res.set_content("late", "text/plain");
         });
@@ -177,7 +184,8 @@ protected:
 
     static std::string big_body() {
         std::string body(3 * 1024 * 1024 + 17, '\0');
-        for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 31 % 251);
+        for (std::size_t i = 0; i < body.size(); ++i)
+            body[i] = static_cast<char>(i * 31 % 251);
         return body;
     }
 
@@ -187,7 +195,7 @@ protected:
         return std::move(*made);
     }
 
-    std::string url(const std::string& path) const { return server_.url() + path; }
+    std::string url(const std::string &path) const { return server_.url() + path; }
 
     testing_support::LoopbackServer server_;
     Gate gate_;
@@ -197,19 +205,15 @@ protected:
 
 TEST_F(HttpClientTest, GetAnswersStatusAndOnlySuccessfulBodies) {
     struct Case {
-        const char* path;
+        const char *path;
         long status;
-        const char* body;
+        const char *body;
     } cases[] = {
-        {"text", 200, "hello world"},
-        {"missing", 404, ""},
-        {"odd", 599, ""},
-        {"empty", 204, ""},
-        {"hop/3", 200, "arrived"},
-        {"hop/10", 200, "arrived"},
+        {"text", 200, "hello world"}, {"missing", 404, ""},      {"odd", 599, ""},
+        {"empty", 204, ""},           {"hop/3", 200, "arrived"}, {"hop/10", 200, "arrived"},
     };
     auto c = client();
-    for (const auto& row : cases) {
+    for (const auto &row : cases) {
         SCOPED_TRACE(row.path);
         auto got = c.get(url(row.path));
         ASSERT_TRUE(got.has_value()) << got.error().message;
@@ -231,22 +235,23 @@ TEST_F(HttpClientTest, RequestFailuresHappenBeforeAnyHead) {
     SilentListener silent;
     struct Case {
         std::string url;
-        const char* message_part;
+        const char *message_part;
     } cases[] = {
-        {url("hop/11"), "redirect"},             // one redirect too many
-        {url("to-ftp"), "ftp"},                  // only http and https are followed
-        {silent.url(), "timed out"},                // nobody answers
-        {url("slow-head"), "timed out"},            // the head comes too late
+        {url("hop/11"), "redirect"},     // one redirect too many
+        {url("to-ftp"), "ftp"},          // only http and https are followed
+        {silent.url(), "timed out"},     // nobody answers
+        {url("slow-head"), "timed out"}, // the head comes too late
         {"not a url", ""},
     };
     auto c = client(300ms);
-    for (const auto& row : cases) {
+    for (const auto &row : cases) {
         SCOPED_TRACE(row.url);
         auto got = c.get(row.url);
         ASSERT_FALSE(got.has_value());
         EXPECT_EQ(got.error().stage, HttpStage::request);
         EXPECT_FALSE(got.error().message.empty());
-        EXPECT_NE(got.error().message.find(row.message_part), std::string::npos) << got.error().message;
+        EXPECT_NE(got.error().message.find(row.message_part), std::string::npos)
+            << got.error().message;
     }
 }
 
@@ -259,7 +264,7 @@ TEST_F(HttpClientTest, AStallingBodyFailsAtTheBodyStage) {
 
     std::string received;
     auto streamed = c.stream(
-        url("stall"), [](const HttpHead&) { return true; },
+        url("stall"), [](const HttpHead &) { return true; },
         [&](std::span<const char> chunk) {
             received.append(chunk.data(), chunk.size());
             return true;
@@ -271,7 +276,8 @@ TEST_F(HttpClientTest, AStallingBodyFailsAtTheBodyStage) {
 
 TEST_F(HttpClientTest, OneClientReusesItsConnection) {
     auto c = client();
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(c.get(url("port")).has_value());
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(c.get(url("port")).has_value());
     // A failed status in between must not matter for later requests.
     ASSERT_TRUE(c.get(url("missing")).has_value());
     ASSERT_TRUE(c.get(url("text")).has_value());
@@ -283,7 +289,7 @@ TEST_F(HttpClientTest, OneClientReusesItsConnection) {
 
 TEST_F(HttpClientTest, StreamHandsOverTheFinalHeadAndEveryChunkInOrder) {
     struct Case {
-        const char* path;
+        const char *path;
         long status;
         std::optional<std::uint64_t> length;
         std::string body;
@@ -295,13 +301,13 @@ TEST_F(HttpClientTest, StreamHandsOverTheFinalHeadAndEveryChunkInOrder) {
         {"missing", 404, 31, "this body is not for the caller"},
     };
     auto c = client();
-    for (const auto& row : cases) {
+    for (const auto &row : cases) {
         SCOPED_TRACE(row.path);
         std::vector<HttpHead> heads;
         std::string body;
         auto got = c.stream(
             url(row.path),
-            [&](const HttpHead& head) {
+            [&](const HttpHead &head) {
                 heads.push_back(head);
                 return true;
             },
@@ -329,7 +335,7 @@ TEST(HttpClientHeads, InterimAnswersAndTrailersAreNotHeads) {
     std::string body;
     auto got = c->stream(
         server.url(),
-        [&](const HttpHead& head) {
+        [&](const HttpHead &head) {
             heads.push_back(head.status);
             return true;
         },
@@ -346,7 +352,7 @@ TEST_F(HttpClientTest, StreamStopsWhereTheCallerSays) {
     auto c = client();
     int chunks = 0;
     auto by_head = c.stream(
-        url("big"), [](const HttpHead&) { return false; },
+        url("big"), [](const HttpHead &) { return false; },
         [&](std::span<const char>) {
             ++chunks;
             return true;
@@ -356,7 +362,7 @@ TEST_F(HttpClientTest, StreamStopsWhereTheCallerSays) {
     EXPECT_EQ(chunks, 0);
 
     auto by_chunk = c.stream(
-        url("big"), [](const HttpHead&) { return true; },
+        url("big"), [](const HttpHead &) { return true; },
         [&](std::span<const char>) {
             ++chunks;
             return false;

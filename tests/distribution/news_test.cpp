@@ -27,9 +27,10 @@ TEST(FetchArticles, AnswersTheArticlesInDocumentOrderWithTheirFiveKeys) {
         ["b","Two","l",2,"d2"]],"site":"q"})");
     auto got = distribution::fetch_article_list(f.settings, 5s);
     ASSERT_TRUE(got.has_value()) << got.error();
-    EXPECT_EQ(*got, R"([{"badge":"New","title":"Three","link":"l3","order":3,"description":"**d**"},)"
-                    R"({"badge":"","title":"One","link":"","order":1,"description":""},)"
-                    R"({"badge":"b","title":"Two","link":"l","order":2,"description":"d2"}])");
+    EXPECT_EQ(*got,
+              R"([{"badge":"New","title":"Three","link":"l3","order":3,"description":"**d**"},)"
+              R"({"badge":"","title":"One","link":"","order":1,"description":""},)"
+              R"({"badge":"b","title":"Two","link":"l","order":2,"description":"d2"}])");
 
     // The command itself reads nothing from its call and uses the context's settings.
     support::CommandContext context;
@@ -41,22 +42,24 @@ TEST(FetchArticles, AnswersTheArticlesInDocumentOrderWithTheirFiveKeys) {
 
 TEST(FetchArticles, AnswersAnEmptyListOnEveryFailure) {
     struct Case {
-        const char* name;
+        const char *name;
         int status;
         std::string body;
     } cases[] = {
         {"not found", 404, R"({"articles":[]})"},
-        {"server error", 500, R"({"articles":[{"badge":"","title":"","link":"","order":0,"description":""}]})"},
+        {"server error", 500,
+         R"({"articles":[{"badge":"","title":"","link":"","order":0,"description":""}]})"},
         {"empty list", 200, R"({"articles":[]})"},
         {"not JSON", 200, "<html>"},
-        {"encrypted", 200, testing_support::encrypt_document(R"({"articles":[]})", testing_support::test_key)},
+        {"encrypted", 200,
+         testing_support::encrypt_document(R"({"articles":[]})", testing_support::test_key)},
         {"one bad article", 200,
          R"({"articles":[{"badge":"","title":"a","link":"","order":0,"description":""},)"
          R"({"title":"b","link":"","order":1,"description":""}]})"},
         {"no content", 204, ""},
     };
     Fixture f;
-    for (const auto& row : cases) {
+    for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
         f.server.answer(row.status, row.body);
         auto got = distribution::fetch_article_list(f.settings, 5s);

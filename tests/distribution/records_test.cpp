@@ -9,14 +9,13 @@ namespace {
 using namespace distribution;
 
 struct Refusal {
-    const char* name;
+    const char *name;
     std::string document;
     std::string error;
 };
 
-template <class Read>
-void expect_refusals(Read read, std::initializer_list<Refusal> cases) {
-    for (const auto& row : cases) {
+template <class Read> void expect_refusals(Read read, std::initializer_list<Refusal> cases) {
+    for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
         auto got = read(row.document);
         ASSERT_FALSE(got.has_value()) << row.document;
@@ -24,72 +23,108 @@ void expect_refusals(Read read, std::initializer_list<Refusal> cases) {
     }
 }
 
-const std::string entry = R"({"name":"a","path":"a","size":1,"modified":"m","hash":"h","fileType":"f"})";
+const std::string entry =
+    R"({"name":"a","path":"a","size":1,"modified":"m","hash":"h","fileType":"f"})";
 
-std::string article_with_order(const std::string& order) {
+std::string article_with_order(const std::string &order) {
     return R"({"badge":"","title":"","link":"","order":)" + order + R"(,"description":""})";
 }
 
 TEST(Readers, RefuseWithTheTextAndPlaceOfTheFault) {
-    expect_refusals(read_version_file, {
-        {"trailing value", R"({"version":"1"} x)", "trailing characters at line 1 column 17"},
-        {"second document", R"({"version":"1"}{"version":"1"})", "trailing characters at line 1 column 16"},
-        {"empty", "", "EOF while parsing a value at line 1 column 0"},
-        {"white space only", " \n\t\r ", "EOF while parsing a value at line 2 column 3"},
-        {"byte-order mark", "\xEF\xBB\xBF{\"version\":\"1\"}", "expected value at line 1 column 1"},
-        {"duplicate", R"({"version":"1","version":"1"})", "duplicate field `version` at line 1 column 24"},
-        {"duplicate before its value", R"({"version":"1", "version" )",
-         "duplicate field `version` at line 1 column 26"},
-        {"missing", R"({"Version":"1"})", "missing field `version` at line 1 column 15"},
-        {"null", R"({"version":null})", "invalid type: null, expected a string at line 1 column 15"},
-        {"number", R"({"version":1})", "invalid type: integer `1`, expected a string at line 1 column 12"},
-        {"boolean", R"({"version":true})", "invalid type: boolean `true`, expected a string at line 1 column 15"},
-        {"array value", R"({"version":[]})", "invalid type: sequence, expected a string at line 1 column 11"},
-        {"object value", R"({"version":{}})", "invalid type: map, expected a string at line 1 column 11"},
-        {"top-level string", R"("abc")", "invalid type: string \"abc\", expected struct VersionFile at line 1 column 5"},
-        {"top-level number", "-2.5", "invalid type: floating point `-2.5`, expected struct VersionFile at line 1 column 4"},
-        {"empty array", "[]", "invalid length 0, expected struct VersionFile with 1 element at line 1 column 2"},
-        {"two elements", R"(["1","2"])", "trailing characters at line 1 column 6"},
-        {"trailing comma in array", R"(["1",])", "trailing comma at line 1 column 6"},
-        {"trailing comma in object", R"({"version":"1",})", "trailing comma at line 1 column 16"},
-        {"unclosed object", R"({"version":"1")", "EOF while parsing an object at line 1 column 14"},
-        {"unclosed array", R"(["1")", "EOF while parsing a list at line 1 column 4"},
-        {"unclosed string", R"({"version":"1)", "EOF while parsing a string at line 1 column 13"},
-        {"missing colon", R"({"version" "1"})", "expected `:` at line 1 column 12"},
-        {"missing comma", R"({"version":"1" "x":1})", "expected `,` or `}` at line 1 column 16"},
-        {"key not a string", R"({version:"1"})", "key must be a string at line 1 column 2"},
-        {"bad escape", R"({"version":"a\qb"})", "invalid escape at line 1 column 15"},
-        {"lone surrogate", R"({"version":"\ud800"})", "unexpected end of hex escape at line 1 column 19"},
-        {"not UTF-8", "{\"version\":\"\xFF\"}", "invalid unicode code point at line 1 column 14"},
-        {"control character", "{\"version\":\"a\tb\"}", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 14"},
-        {"bad extra value", R"({"x":[1,],"version":"v"})", "expected value at line 1 column 9"},
-        {"bad literal", R"({"x":nul,"version":"v"})", "expected ident at line 1 column 9"},
-        {"leading zero", R"({"x":01,"version":"v"})", "invalid number at line 1 column 7"},
-    });
+    expect_refusals(
+        read_version_file,
+        {
+            {"trailing value", R"({"version":"1"} x)", "trailing characters at line 1 column 17"},
+            {"second document", R"({"version":"1"}{"version":"1"})",
+             "trailing characters at line 1 column 16"},
+            {"empty", "", "EOF while parsing a value at line 1 column 0"},
+            {"white space only", " \n\t\r ", "EOF while parsing a value at line 2 column 3"},
+            {"byte-order mark", "\xEF\xBB\xBF{\"version\":\"1\"}",
+             "expected value at line 1 column 1"},
+            {"duplicate", R"({"version":"1","version":"1"})",
+             "duplicate field `version` at line 1 column 24"},
+            {"duplicate before its value", R"({"version":"1", "version" )",
+             "duplicate field `version` at line 1 column 26"},
+            {"missing", R"({"Version":"1"})", "missing field `version` at line 1 column 15"},
+            {"null", R"({"version":null})",
+             "invalid type: null, expected a string at line 1 column 15"},
+            {"number", R"({"version":1})",
+             "invalid type: integer `1`, expected a string at line 1 column 12"},
+            {"boolean", R"({"version":true})",
+             "invalid type: boolean `true`, expected a string at line 1 column 15"},
+            {"array value", R"({"version":[]})",
+             "invalid type: sequence, expected a string at line 1 column 11"},
+            {"object value", R"({"version":{}})",
+             "invalid type: map, expected a string at line 1 column 11"},
+            {"top-level string", R"("abc")",
+             "invalid type: string \"abc\", expected struct VersionFile at line 1 column 5"},
+            {"top-level number", "-2.5",
+             "invalid type: floating point `-2.5`, expected struct VersionFile at line 1 column 4"},
+            {"empty array", "[]",
+             "invalid length 0, expected struct VersionFile with 1 element at line 1 column 2"},
+            {"two elements", R"(["1","2"])", "trailing characters at line 1 column 6"},
+            {"trailing comma in array", R"(["1",])", "trailing comma at line 1 column 6"},
+            {"trailing comma in object", R"({"version":"1",})",
+             "trailing comma at line 1 column 16"},
+            {"unclosed object", R"({"version":"1")",
+             "EOF while parsing an object at line 1 column 14"},
+            {"unclosed array", R"(["1")", "EOF while parsing a list at line 1 column 4"},
+            {"unclosed string", R"({"version":"1)",
+             "EOF while parsing a string at line 1 column 13"},
+            {"missing colon", R"({"version" "1"})", "expected `:` at line 1 column 12"},
+            {"missing comma", R"({"version":"1" "x":1})",
+             "expected `,` or `}` at line 1 column 16"},
+            {"key not a string", R"({version:"1"})", "key must be a string at line 1 column 2"},
+            {"bad escape", R"({"version":"a\qb"})", "invalid escape at line 1 column 15"},
+            {"lone surrogate", R"({"version":"\ud800"})",
+             "unexpected end of hex escape at line 1 column 19"},
+            {"not UTF-8", "{\"version\":\"\xFF\"}",
+             "invalid unicode code point at line 1 column 14"},
+            {"control character", "{\"version\":\"a\tb\"}",
+             "control character (\\u0000-\\u001F) found while parsing a string at line 1 column "
+             "14"},
+            {"bad extra value", R"({"x":[1,],"version":"v"})", "expected value at line 1 column 9"},
+            {"bad literal", R"({"x":nul,"version":"v"})", "expected ident at line 1 column 9"},
+            {"leading zero", R"({"x":01,"version":"v"})", "invalid number at line 1 column 7"},
+        });
 }
 
 TEST(Readers, TheFileListExamples) {
     const std::string third_lacks_hash =
         "{\"gameFiles\":[\n" + entry + ",\n" + entry + ",\n" +
-        R"(  {"name":"a","path":"a","size":1,"modified":"m","fileType":"f"})" "\n],\"updates\":[]}";
-    expect_refusals(read_list_distribution_result, {
-        {"third entry lacks hash", third_lacks_hash, "missing field `hash` at line 4 column 64"},
-        {"empty array", "[]", "invalid length 0, expected struct ListDistributionResult with 2 elements at line 1 column 2"},
-        {"no updates", R"({"gameFiles":[]})", "missing field `updates` at line 1 column 16"},
-        {"list is an object", R"({"gameFiles":{},"updates":[]})", "invalid type: map, expected a sequence at line 1 column 13"},
-        {"list is null", R"({"gameFiles":null,"updates":[]})", "invalid type: null, expected a sequence at line 1 column 17"},
-        {"entry is a string", R"({"gameFiles":["x"],"updates":[]})", "invalid type: string \"x\", expected struct FileEntry at line 1 column 17"},
-        {"key differs in case", R"({"gameFiles":[{"name":"a","path":"a","size":1,"modified":"m","hash":"h","filetype":"f"}],"updates":[]})",
-         "missing field `fileType` at line 1 column 87"},
-        {"short entry array", R"({"gameFiles":[["n","p",1]],"updates":[]})", "invalid length 3, expected struct FileEntry with 6 elements at line 1 column 25"},
-        {"trailing comma in list", R"({"gameFiles":[)" + entry + R"(,],"updates":[]})", "trailing comma at line 1 column 89"},
-        {"missing comma in list", R"({"gameFiles":[)" + entry + entry + R"(],"updates":[]})", "expected `,` or `]` at line 1 column 88"},
-    });
+        R"(  {"name":"a","path":"a","size":1,"modified":"m","fileType":"f"})"
+        "\n],\"updates\":[]}";
+    expect_refusals(
+        read_list_distribution_result,
+        {
+            {"third entry lacks hash", third_lacks_hash,
+             "missing field `hash` at line 4 column 64"},
+            {"empty array", "[]",
+             "invalid length 0, expected struct ListDistributionResult with 2 elements at line 1 "
+             "column 2"},
+            {"no updates", R"({"gameFiles":[]})", "missing field `updates` at line 1 column 16"},
+            {"list is an object", R"({"gameFiles":{},"updates":[]})",
+             "invalid type: map, expected a sequence at line 1 column 13"},
+            {"list is null", R"({"gameFiles":null,"updates":[]})",
+             "invalid type: null, expected a sequence at line 1 column 17"},
+            {"entry is a string", R"({"gameFiles":["x"],"updates":[]})",
+             "invalid type: string \"x\", expected struct FileEntry at line 1 column 17"},
+            {"key differs in case",
+             R"({"gameFiles":[{"name":"a","path":"a","size":1,"modified":"m","hash":"h","filetype":"f"}],"updates":[]})",
+             "missing field `fileType` at line 1 column 87"},
+            {"short entry array", R"({"gameFiles":[["n","p",1]],"updates":[]})",
+             "invalid length 3, expected struct FileEntry with 6 elements at line 1 column 25"},
+            {"trailing comma in list", R"({"gameFiles":[)" + entry + R"(,],"updates":[]})",
+             "trailing comma at line 1 column 89"},
+            {"missing comma in list", R"({"gameFiles":[)" + entry + entry + R"(],"updates":[]})",
+             "expected `,` or `]` at line 1 column 88"},
+        });
 }
 
 TEST(Readers, NumbersAreTypedStrictly) {
-    auto entry_with_size = [](const std::string& size) {
-        return R"({"name":"a","path":"a","size":)" + size + R"(,"modified":"m","hash":"h","fileType":"f"})";
+    auto entry_with_size = [](const std::string &size) {
+        return R"({"name":"a","path":"a","size":)" + size +
+               R"(,"modified":"m","hash":"h","fileType":"f"})";
     };
     struct Case {
         std::string size;
@@ -100,17 +135,22 @@ TEST(Readers, NumbersAreTypedStrictly) {
         {"18446744073709551615", "", UINT64_MAX},
         {"-1", "invalid value: integer `-1`, expected u64 at line 1 column 32", 0},
         {"-0", "invalid type: floating point `-0.0`, expected u64 at line 1 column 32", 0},
-        {"18446744073709551616", "invalid type: floating point `1.8446744073709552e19`, expected u64 at line 1 column 50", 0},
+        {"18446744073709551616",
+         "invalid type: floating point `1.8446744073709552e19`, expected u64 at line 1 column 50",
+         0},
         {"1.5", "invalid type: floating point `1.5`, expected u64 at line 1 column 33", 0},
         {"1e2", "invalid type: floating point `100.0`, expected u64 at line 1 column 33", 0},
         {"1E400", "number out of range at line 1 column 35", 0},
         {"1.", "invalid number at line 1 column 33", 0},
         {"\"12\"", "invalid type: string \"12\", expected u64 at line 1 column 34", 0},
-        {"\"a\\\"b\\\\c\\n\\u0001\"", "invalid type: string \"a\\\"b\\\\c\\n\\u{1}\", expected u64 at line 1 column 47", 0},
+        {"\"a\\\"b\\\\c\\n\\u0001\"",
+         "invalid type: string \"a\\\"b\\\\c\\n\\u{1}\", expected u64 at line 1 column 47", 0},
         {"\"\\u00a0\xC3\xA9\\ue000\xCC\x81\"",
-         "invalid type: string \"\\u{a0}\xC3\xA9\\u{e000}\\u{301}\", expected u64 at line 1 column 48", 0},
+         "invalid type: string \"\\u{a0}\xC3\xA9\\u{e000}\\u{301}\", expected u64 at line 1 column "
+         "48",
+         0},
     };
-    for (const auto& row : sizes) {
+    for (const auto &row : sizes) {
         SCOPED_TRACE(row.size);
         auto got = read_file_entry_document(entry_with_size(row.size));
         if (row.error.empty()) {
@@ -125,13 +165,19 @@ TEST(Readers, NumbersAreTypedStrictly) {
     auto largest = read_article_document(article_with_order("4294967295"));
     ASSERT_TRUE(largest.has_value()) << largest.error();
     EXPECT_EQ(largest->order, 4294967295u);
-    expect_refusals(read_article_document, {
-        {"one above u32", article_with_order("4294967296"), "invalid value: integer `4294967296`, expected u32 at line 1 column 51"},
-        {"negative", article_with_order("-1"), "invalid value: integer `-1`, expected u32 at line 1 column 43"},
-        {"with fraction", article_with_order("1.0"), "invalid type: floating point `1.0`, expected u32 at line 1 column 44"},
-        {"digits as text", article_with_order("\"1\""), "invalid type: string \"1\", expected u32 at line 1 column 44"},
-        {"small float", article_with_order("0.0000001"), "invalid type: floating point `1e-7`, expected u32 at line 1 column 50"},
-    });
+    expect_refusals(read_article_document,
+                    {
+                        {"one above u32", article_with_order("4294967296"),
+                         "invalid value: integer `4294967296`, expected u32 at line 1 column 51"},
+                        {"negative", article_with_order("-1"),
+                         "invalid value: integer `-1`, expected u32 at line 1 column 43"},
+                        {"with fraction", article_with_order("1.0"),
+                         "invalid type: floating point `1.0`, expected u32 at line 1 column 44"},
+                        {"digits as text", article_with_order("\"1\""),
+                         "invalid type: string \"1\", expected u32 at line 1 column 44"},
+                        {"small float", article_with_order("0.0000001"),
+                         "invalid type: floating point `1e-7`, expected u32 at line 1 column 50"},
+                    });
 }
 
 TEST(Readers, ReadBothFormsAndDropExtraKeys) {
@@ -143,7 +189,7 @@ TEST(Readers, ReadBothFormsAndDropExtraKeys) {
     ASSERT_TRUE(list.has_value()) << list.error();
     ASSERT_EQ(list->game_files.size(), 1u);
     ASSERT_EQ(list->updates.size(), 1u);
-    const FileEntry& game = list->game_files[0];
+    const FileEntry &game = list->game_files[0];
     EXPECT_EQ(game.name, "n");
     EXPECT_EQ(game.path, "p");
     EXPECT_EQ(game.size, 12u);
@@ -170,7 +216,8 @@ TEST(Readers, ReadBothFormsAndDropExtraKeys) {
     EXPECT_EQ(articles->articles[0].order, 3u);
     EXPECT_EQ(articles->articles[1].title, "T");
 
-    auto one_bad = read_articles_file(R"({"articles":[{"title":"t","link":"l","order":1,"description":""}]})");
+    auto one_bad =
+        read_articles_file(R"({"articles":[{"title":"t","link":"l","order":1,"description":""}]})");
     ASSERT_FALSE(one_bad.has_value());
     EXPECT_EQ(one_bad.error(), "missing field `badge` at line 1 column 64");
 }
@@ -179,9 +226,11 @@ TEST(ArticleWriter, WritesCompactObjectsInKeyOrder) {
     EXPECT_EQ(write_article_list({}), "[]");
     EXPECT_EQ(write_article_list({Article{}}),
               R"([{"badge":"","title":"","link":"","order":0,"description":""}])");
-    const Article news{"New", "Patch \"3\"", "https://x/y", 4294967295u, "line\nnext \\ \x01 \xC3\xA9"};
+    const Article news{"New", "Patch \"3\"", "https://x/y", 4294967295u,
+                       "line\nnext \\ \x01 \xC3\xA9"};
     EXPECT_EQ(write_article_list({news, Article{}}),
-              "[{\"badge\":\"New\",\"title\":\"Patch \\\"3\\\"\",\"link\":\"https://x/y\",\"order\":4294967295,"
+              "[{\"badge\":\"New\",\"title\":\"Patch "
+              "\\\"3\\\"\",\"link\":\"https://x/y\",\"order\":4294967295,"
               "\"description\":\"line\\nnext \\\\ \\u0001 \xC3\xA9\"},"
               "{\"badge\":\"\",\"title\":\"\",\"link\":\"\",\"order\":0,\"description\":\"\"}]");
     // What is written reads back as the same articles.

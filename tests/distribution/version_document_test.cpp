@@ -15,7 +15,9 @@ using testing_support::DocumentServer;
 using testing_support::encrypt_document;
 using testing_support::test_key;
 
-std::string encrypted(const std::string& plaintext) { return encrypt_document(plaintext, test_key); }
+std::string encrypted(const std::string &plaintext) {
+    return encrypt_document(plaintext, test_key);
+}
 
 struct Fixture {
     DocumentServer server{"version.fb"};
@@ -30,7 +32,7 @@ struct Fixture {
 
 TEST(FetchVersion, AnswersTheTrimmedVersion) {
     struct Case {
-        const char* name;
+        const char *name;
         std::string plaintext;
         std::string version;
     } cases[] = {
@@ -41,7 +43,7 @@ TEST(FetchVersion, AnswersTheTrimmedVersion) {
         {"array form", R"(["4"])", "4"},
     };
     Fixture f;
-    for (const auto& row : cases) {
+    for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
         f.server.answer(200, encrypted(row.plaintext));
         auto got = f.fetch();
@@ -52,22 +54,24 @@ TEST(FetchVersion, AnswersTheTrimmedVersion) {
 
 TEST(FetchVersion, NamesTheStepThatFailed) {
     struct Case {
-        const char* name;
+        const char *name;
         int status;
         std::string body;
         std::string error;
     } cases[] = {
         {"not found", 404, "ignored", "Version file request failed with status: 404 Not Found"},
-        {"unknown status", 599, "", "Version file request failed with status: 599 <unknown status code>"},
+        {"unknown status", 599, "",
+         "Version file request failed with status: 599 <unknown status code>"},
         {"no content", 204, "", "Ciphertext too short"},
         {"broken ciphertext", 200, std::string(40, 'x'), "Decrypt failed: Unpad Error"},
         {"missing version", 200, encrypted(R"({"Version":"1"})"),
          "Invalid version file: missing field `version` at line 1 column 15"},
         {"not JSON", 200, encrypted("1.4.2"),
-         "Invalid version file: invalid type: floating point `1.4`, expected struct VersionFile at line 1 column 3"},
+         "Invalid version file: invalid type: floating point `1.4`, expected struct VersionFile at "
+         "line 1 column 3"},
     };
     Fixture f;
-    for (const auto& row : cases) {
+    for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
         f.server.answer(row.status, row.body);
         auto got = f.fetch();
@@ -81,12 +85,14 @@ TEST(FetchVersion, TellsANoAnswerFromABrokenBody) {
     f.server.misbehave(DocumentServer::Mode::stall_head);
     auto no_answer = f.fetch(300ms);
     ASSERT_FALSE(no_answer.has_value());
-    EXPECT_TRUE(no_answer.error().starts_with("Failed to fetch version file: ")) << no_answer.error();
+    EXPECT_TRUE(no_answer.error().starts_with("Failed to fetch version file: "))
+        << no_answer.error();
 
     f.server.misbehave(DocumentServer::Mode::stall_body);
     auto stalled = f.fetch(300ms);
     ASSERT_FALSE(stalled.has_value());
-    EXPECT_TRUE(stalled.error().starts_with("Failed to read version response: ")) << stalled.error();
+    EXPECT_TRUE(stalled.error().starts_with("Failed to read version response: "))
+        << stalled.error();
 
     f.settings.distribution_base_url = "http://127.0.0.1:99999/";
     auto bad_url = f.fetch();

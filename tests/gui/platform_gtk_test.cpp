@@ -11,8 +11,7 @@
 namespace {
 
 // Runs the default main context until the predicate holds (each post is one idle dispatch).
-template <class Done>
-void run_until(Done done) {
+template <class Done> void run_until(Done done) {
     while (!done())
         g_main_context_iteration(nullptr, TRUE);
 }
@@ -21,7 +20,7 @@ constexpr int threads = 4;
 constexpr int per_thread = 500;
 
 TEST(GtkMainThread, RunsPostsInOrderFromEveryThread) {
-    platform::MainThread& main = platform::gtk::main_thread();
+    platform::MainThread &main = platform::gtk::main_thread();
     std::vector<std::pair<int, int>> ran; // touched on this (the loop's) thread only
 
     // Posted before the loop runs, as the start-up does.
@@ -34,7 +33,7 @@ TEST(GtkMainThread, RunsPostsInOrderFromEveryThread) {
                 main.post([&ran, t, i] { ran.emplace_back(t, i); });
         });
     }
-    for (auto& poster : posters)
+    for (auto &poster : posters)
         poster.join();
     run_until([&] { return ran.size() == static_cast<std::size_t>((threads + 1) * per_thread); });
 
@@ -49,18 +48,16 @@ TEST(GtkMainThread, RunsPostsInOrderFromEveryThread) {
 }
 
 TEST(GtkEvents, RefusesAPayloadThatIsNotJsonAndDropsEventsWithoutAPage) {
-    support::EventSink& events = platform::gtk::event_sink();
+    support::EventSink &events = platform::gtk::event_sink();
     struct Case {
-        const char* payload;
+        const char *payload;
         bool accepted;
     } cases[] = {
-        {R"("verifying")", true},
-        {R"({"success":true,"error":null})", true},
-        {"verifying", false},
-        {R"({"a":1)", false},
+        {R"("verifying")", true}, {R"({"success":true,"error":null})", true},
+        {"verifying", false},     {R"({"a":1)", false},
         {"1);alert(1", false},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.payload);
         EXPECT_EQ(events.emit("update-check-phase", c.payload).has_value(), c.accepted);
     }

@@ -24,29 +24,31 @@ using testing_support::TempDir;
 const std::string config_content = "SET realmList \"logon.test\"\n";
 const std::string realmlist_content = "set realmlist logon.test\n";
 
-support::CommandContext context_for(const fs::path& dir) {
+support::CommandContext context_for(const fs::path &dir) {
     support::CommandContext context;
     context.settings.realm_host = "logon.test";
     context.launcher_dir = [dir]() -> support::Result<fs::path> { return dir; };
     return context;
 }
 
-support::Result<std::string> launch(const TempDir& dir) {
+support::Result<std::string> launch(const TempDir &dir) {
     auto context = context_for(dir.path());
     return launch::launch_game(nlohmann::json::object(), context);
 }
 
 // A real program, so that nothing is left to read from the folder once the start has returned.
-void copy_true_as_game(const TempDir& dir) { fs::copy_file("/bin/true", dir / "Wow.exe"); }
+void copy_true_as_game(const TempDir &dir) {
+    fs::copy_file("/bin/true", dir / "Wow.exe");
+}
 
-void write_game(const TempDir& dir, const std::string& script) {
+void write_game(const TempDir &dir, const std::string &script) {
     const auto path = dir.write("Wow.exe", script);
     fs::permissions(path, fs::perms::owner_all);
 }
 
-std::vector<fs::path> listing(const fs::path& dir) {
+std::vector<fs::path> listing(const fs::path &dir) {
     std::vector<fs::path> paths;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    for (const auto &entry : fs::recursive_directory_iterator(dir)) {
         paths.push_back(fs::relative(entry.path(), dir));
     }
     return paths;
@@ -54,8 +56,7 @@ std::vector<fs::path> listing(const fs::path& dir) {
 
 // The game runs detached, so its traces can only be waited for; the bound keeps a fault from
 // hanging the suite.
-template <class Done>
-bool wait_until(Done done) {
+template <class Done> bool wait_until(Done done) {
     for (int i = 0; i < 2000; ++i) {
         if (done()) {
             return true;
@@ -87,7 +88,7 @@ TEST(LaunchGame, MissingGameTouchesNothing) {
 
 TEST(LaunchGame, WritesTheRealmFilesThatArePresent) {
     struct Case {
-        const char* name;
+        const char *name;
         bool en_us_before;
         bool en_gb_before;
         bool en_us_after;
@@ -99,7 +100,7 @@ TEST(LaunchGame, WritesTheRealmFilesThatArePresent) {
         {"only enUS present", true, false, true, false},
         {"both present", true, true, true, true},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         copy_true_as_game(dir);
@@ -128,16 +129,16 @@ TEST(LaunchGame, WritesTheRealmFilesThatArePresent) {
 
 TEST(LaunchGame, FailedStartNamesTheSystemError) {
     struct Case {
-        const char* name;
-        void (*make_game)(const TempDir&);
+        const char *name;
+        void (*make_game)(const TempDir &);
     };
     const Case cases[] = {
         {"a folder named Wow.exe",
-         [](const TempDir& dir) { fs::create_directory(dir / "Wow.exe"); }},
+         [](const TempDir &dir) { fs::create_directory(dir / "Wow.exe"); }},
         {"Wow.exe without execute permission",
-         [](const TempDir& dir) { dir.write("Wow.exe", "#!/bin/sh\nexit 0\n"); }},
+         [](const TempDir &dir) { dir.write("Wow.exe", "#!/bin/sh\nexit 0\n"); }},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         c.make_game(dir);
@@ -211,16 +212,16 @@ TEST(LaunchGame, ConcurrentLaunchesNeverLoseTheConfiguration) {
         for (std::size_t i = 0; i < answers.size(); ++i) {
             launches.emplace_back([&, i] { answers[i] = launch(dir); });
         }
-        for (auto& thread : launches) {
+        for (auto &thread : launches) {
             thread.join();
         }
-        for (const auto& answer : answers) {
+        for (const auto &answer : answers) {
             EXPECT_TRUE(answer) << answer.error();
         }
         // Compared whole but not printed: the file is large.
         const std::string content = dir.read("WTF/Config.wtf");
-        ASSERT_TRUE(content == expected) << "Config.wtf holds " << content.size() << " bytes, not "
-                                         << expected.size();
+        ASSERT_TRUE(content == expected)
+            << "Config.wtf holds " << content.size() << " bytes, not " << expected.size();
     }
 }
 

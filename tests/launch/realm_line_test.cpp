@@ -36,7 +36,7 @@ TEST(RealmLine, FoundFlagIsOnlyEverSet) {
 enum class Before { file, missing, folder };
 
 struct Case {
-    const char* name;
+    const char *name;
     RealmLineStyle style;
     Before setup;
     std::string before;
@@ -94,7 +94,7 @@ TEST(RealmLine, WritesClientFiles) {
         {"folder in place of the file", RealmLineStyle::RealmlistStyle, Before::folder, "",
          std::nullopt},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         const auto relative = std::filesystem::path("Data") / "enUS" / "realmlist.wtf";

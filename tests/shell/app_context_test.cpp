@@ -11,7 +11,7 @@ TEST(AppContext, IdentityAndTheOneWindow) {
     EXPECT_EQ(context.identifier, "com.vantel.launcher");
 
     ASSERT_EQ(context.windows.size(), 1u);
-    const auto& window = context.windows[0];
+    const auto &window = context.windows[0];
     EXPECT_EQ(window.label, "main");
     EXPECT_EQ(window.url, "index.html");
     EXPECT_EQ(window.title, "Quarn Launcher");
@@ -45,12 +45,13 @@ TEST(AppContext, IdentityAndTheOneWindow) {
 
 TEST(AppContext, DefaultIconIsA256SquareWithTransparentTopRow) {
     const auto context = shell::build_app_context(shell::build_asset_table());
-    const auto& icon = context.default_icon;
+    const auto &icon = context.default_icon;
     EXPECT_EQ(icon.width, 256);
     EXPECT_EQ(icon.height, 256);
     ASSERT_EQ(icon.rgba.size(), 262144u);
-    for (int x = 0; x < 256; ++x) EXPECT_EQ(icon.rgba[static_cast<std::size_t>(x) * 4 + 3], 0) << x;
-    EXPECT_EQ(icon.rgba[262144 - 1], 0); // bottom-right corner
+    for (int x = 0; x < 256; ++x)
+        EXPECT_EQ(icon.rgba[static_cast<std::size_t>(x) * 4 + 3], 0) << x;
+    EXPECT_EQ(icon.rgba[262144 - 1], 0);        // bottom-right corner
     EXPECT_EQ(icon.rgba[255 * 256 * 4 + 3], 0); // bottom-left corner
 }
 

@@ -18,7 +18,7 @@ std::vector<unsigned char> compress(std::string_view plain) {
     std::vector<unsigned char> out(BrotliEncoderMaxCompressedSize(plain.size()) + 16);
     std::size_t size = out.size();
     EXPECT_TRUE(BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, plain.size(),
-                                      reinterpret_cast<const uint8_t*>(plain.data()), &size,
+                                      reinterpret_cast<const uint8_t *>(plain.data()), &size,
                                       out.data()));
     out.resize(size);
     return out;
@@ -30,8 +30,10 @@ struct LookupTable {
     std::vector<shell::AssetEntry> entries;
 
     explicit LookupTable(std::vector<std::pair<std::string, std::string>> files) {
-        for (auto& [path, content] : files) blobs.emplace_back(path, compress(content));
-        for (auto& [path, blob] : blobs) entries.push_back({path, blob});
+        for (auto &[path, content] : files)
+            blobs.emplace_back(path, compress(content));
+        for (auto &[path, blob] : blobs)
+            entries.push_back({path, blob});
     }
     shell::AssetTable table() const { return shell::AssetTable(entries, {}); }
 };
@@ -49,9 +51,9 @@ TEST(Assets, RequestLookupWithFallbacks) {
                        {"/blob.bin", "BIN"}});
     const auto table = files.table();
     struct Case {
-        const char* request;
-        const char* body;
-        const char* type;
+        const char *request;
+        const char *body;
+        const char *type;
     } const cases[] = {
         {"/", "INDEX", "text/html"},
         {"", "INDEX", "text/html"},
@@ -76,7 +78,7 @@ TEST(Assets, RequestLookupWithFallbacks) {
         {"/data.json", "{}", "application/json"},
         {"/blob.bin", "BIN", "application/octet-stream"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.request);
         const auto served = shell::serve_asset(table, c.request);
         ASSERT_TRUE(served.has_value());
@@ -100,7 +102,7 @@ TEST(Assets, GetIsExactAndRefusesBrokenStreams) {
 
     EXPECT_EQ(table.get("/index.html"), "INDEX");
     EXPECT_EQ(table.get("/a.js"), std::string(200000, 'a'));
-    for (const auto* missing : {"index.html", "/INDEX.HTML", "/index.html/", "/truncated.js",
+    for (const auto *missing : {"index.html", "/INDEX.HTML", "/index.html/", "/truncated.js",
                                 "/trailing.html", "/garbage.css", ""}) {
         SCOPED_TRACE(missing);
         EXPECT_FALSE(table.get(missing).has_value());
@@ -113,18 +115,18 @@ TEST(Assets, GetIsExactAndRefusesBrokenStreams) {
     EXPECT_FALSE(shell::serve_asset(without_index.table(), "/missing").has_value());
 }
 
-std::string read_file(const std::filesystem::path& path) {
+std::string read_file(const std::filesystem::path &path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string sha256_source(const std::string& plain) {
+std::string sha256_source(const std::string &plain) {
     unsigned char digest[32];
     unsigned int length = 0;
     EVP_Digest(plain.data(), plain.size(), digest, &length, EVP_sha256(), nullptr);
     unsigned char base64[64] = {};
     EVP_EncodeBlock(base64, digest, 32);
-    return "'sha256-" + std::string(reinterpret_cast<char*>(base64)) + "'";
+    return "'sha256-" + std::string(reinterpret_cast<char *>(base64)) + "'";
 }
 
 TEST(Assets, BuiltTableHoldsEveryFileOfTheFrontEndBuild) {
@@ -132,18 +134,19 @@ TEST(Assets, BuiltTableHoldsEveryFileOfTheFrontEndBuild) {
     const std::filesystem::path source = LAUNCHER_ASSET_DIR;
 
     std::set<std::string> on_disk;
-    for (const auto& file : std::filesystem::recursive_directory_iterator(source)) {
+    for (const auto &file : std::filesystem::recursive_directory_iterator(source)) {
         if (file.is_regular_file()) {
             on_disk.insert("/" + file.path().lexically_relative(source).generic_string());
         }
     }
     std::set<std::string> listed;
-    for (const auto& entry : table.list()) listed.insert(std::string(entry.path));
+    for (const auto &entry : table.list())
+        listed.insert(std::string(entry.path));
     EXPECT_EQ(listed, on_disk);
     ASSERT_TRUE(listed.count("/index.html"));
 
     std::vector<std::string> scripts;
-    for (const auto& path : listed) {
+    for (const auto &path : listed) {
         SCOPED_TRACE(path);
         const auto plain = table.get(path);
         ASSERT_TRUE(plain.has_value());

@@ -29,14 +29,23 @@ struct CommandTable : ::testing::Test {
         };
     }
 
-    bool dispatch(shell::IncomingCall call) { return shell::dispatch_command(call, harness.runtime); }
+    bool dispatch(shell::IncomingCall call) {
+        return shell::dispatch_command(call, harness.runtime);
+    }
 };
 
 TEST_F(CommandTable, MatchesWholeNamesExactly) {
-    const char* const names[] = {"Get_install_dir", "GET_INSTALL_DIR", "get_install_dir ",
-                                 " get_install_dir", "get_install", "cancel_download\n",
-                                 "download_update", "check_for_updates2", "greet", ""};
-    for (const auto* name : names) {
+    const char *const names[] = {"Get_install_dir",
+                                 "GET_INSTALL_DIR",
+                                 "get_install_dir ",
+                                 " get_install_dir",
+                                 "get_install",
+                                 "cancel_download\n",
+                                 "download_update",
+                                 "check_for_updates2",
+                                 "greet",
+                                 ""};
+    for (const auto *name : names) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(dispatch(harness.call(name)));
     }
@@ -80,9 +89,9 @@ TEST_F(CommandTable, CancelDownloadSetsTheSharedFlagAndAnswersNullEveryTime) {
 }
 
 TEST_F(CommandTable, TaskCommandsAnswerLaterOnTheMainThreadExactlyOnce) {
-    const char* const tasks[] = {"check_for_updates", "repair_check", "download_updates",
+    const char *const tasks[] = {"check_for_updates", "repair_check", "download_updates",
                                  "fetch_articles", "launch_game"};
-    for (const auto* name : tasks) {
+    for (const auto *name : tasks) {
         SCOPED_TRACE(name);
         harness.answers.clear();
         ASSERT_TRUE(dispatch(harness.call(name, {{"args", {{"mode", "quick"}}}})));
@@ -104,19 +113,20 @@ TEST_F(CommandTable, TwoTasksAtOnceBothAnswer) {
 
 TEST_F(CommandTable, MissingArgsIsRefusedBeforeTheBodyAndKeepsTheFlag) {
     struct Case {
-        const char* command;
+        const char *command;
         nlohmann::json call;
-        const char* error;
+        const char *error;
     } const cases[] = {
         {"download_updates", nlohmann::json::object(),
          "command download_updates missing required key args"},
-        {"repair_check", nlohmann::json::object(), "command repair_check missing required key args"},
+        {"repair_check", nlohmann::json::object(),
+         "command repair_check missing required key args"},
         {"download_updates", "raw bytes",
          "invalid args `args` for command `download_updates`: the call's arguments are not a JSON "
          "object"},
     };
     for (const bool flag_value : {false, true}) {
-        for (const auto& c : cases) {
+        for (const auto &c : cases) {
             SCOPED_TRACE(std::string(c.command) + " " + c.call.dump());
             harness.answers.clear();
             harness.context.cancel_flag.flag->store(flag_value);
@@ -129,13 +139,14 @@ TEST_F(CommandTable, MissingArgsIsRefusedBeforeTheBodyAndKeepsTheFlag) {
 }
 
 TEST_F(CommandTable, ArgsRefusedByTheReaderNameKeyAndCommand) {
-    for (const auto* command : {"download_updates", "repair_check"}) {
+    for (const auto *command : {"download_updates", "repair_check"}) {
         SCOPED_TRACE(command);
         harness.answers.clear();
         ASSERT_TRUE(dispatch(harness.call(command, {{"args", 42}})));
         harness.wait_for_answers(1);
-        const auto& error = harness.answers[0].error();
-        EXPECT_EQ(error.rfind(fmt::format("invalid args `args` for command `{}`: ", command), 0), 0u)
+        const auto &error = harness.answers[0].error();
+        EXPECT_EQ(error.rfind(fmt::format("invalid args `args` for command `{}`: ", command), 0),
+                  0u)
             << error;
     }
 }

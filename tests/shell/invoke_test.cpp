@@ -26,13 +26,13 @@ struct Invoke : ::testing::Test {
         tool = testing_support::copy_program(LAUNCHER_INVOKE, folder / "Game Folder").string();
     }
 
-    ProgramRun run(std::vector<std::string> args, const std::string& stdin_text = {}) {
+    ProgramRun run(std::vector<std::string> args, const std::string &stdin_text = {}) {
         args.insert(args.begin(), tool);
         return run_program(args, folder.path(), stdin_text);
     }
 };
 
-std::string not_allowed(const std::string& command) {
+std::string not_allowed(const std::string &command) {
     return "error \"command `" + command + "` not allowed by the window's permissions\"\n";
 }
 
@@ -54,23 +54,44 @@ TEST_F(Invoke, AnswersAndStatuses) {
         {{"cancel_download"}, "", 0, "ok null\n"},
         {{"event.listen", R"({"event":"download-progress"})"}, "", 0, "ok null\n"},
         {{"event.unlisten", R"({"event":"download-progress"})"}, "", 0, "ok null\n"},
-        {{"download_updates"}, "", 1, "error \"command download_updates missing required key args\"\n"},
-        {{"download_updates", "@" + (folder / "empty.json").string()}, "", 1,
+        {{"download_updates"},
+         "",
+         1,
          "error \"command download_updates missing required key args\"\n"},
-        {{"download_updates", "-"}, "{}", 1,
+        {{"download_updates", "@" + (folder / "empty.json").string()},
+         "",
+         1,
+         "error \"command download_updates missing required key args\"\n"},
+        {{"download_updates", "-"},
+         "{}",
+         1,
          "error \"command download_updates missing required key args\"\n"},
         {{"window.center"}, "", 1, "error \"no window in this headless tool\"\n"},
         {{"window.start_dragging"}, "", 1, "error \"no window in this headless tool\"\n"},
-        {{"opener.open_url", R"({"url":"https://elderquay.net/"})"}, "", 1,
+        {{"opener.open_url", R"({"url":"https://elderquay.net/"})"},
+         "",
+         1,
          "error \"no system handler in this headless tool\"\n"},
-        {{"opener.open_url", R"({"url":"file:///etc/passwd"})"}, "", 1,
+        {{"opener.open_url", R"({"url":"file:///etc/passwd"})"},
+         "",
+         1,
          "error \"the link opener may not open `file:///etc/passwd`: not in its allowed scope\"\n"},
-        {{"window.inner_size"}, "", 1, "error \"`window.inner_size` is not available in this build\"\n"},
-        {{"--origin", "https://evil.example", "get_install_dir"}, "", 1, not_allowed("get_install_dir")},
-        {{"--origin", "https://evil.example/index.html", "cancel_download"}, "", 1,
+        {{"window.inner_size"},
+         "",
+         1,
+         "error \"`window.inner_size` is not available in this build\"\n"},
+        {{"--origin", "https://evil.example", "get_install_dir"},
+         "",
+         1,
+         not_allowed("get_install_dir")},
+        {{"--origin", "https://evil.example/index.html", "cancel_download"},
+         "",
+         1,
          not_allowed("cancel_download")},
         {{"--window", "other", "get_install_dir"}, "", 1, not_allowed("get_install_dir")},
-        {{"--window", "main", "--origin", "launcher://localhost/", "get_install_dir"}, "", 0,
+        {{"--window", "main", "--origin", "launcher://localhost/", "get_install_dir"},
+         "",
+         0,
          "ok \"" + (folder / "Game Folder").string() + "\"\n"},
         {{"window.set_size", R"({"width":10,"height":10})"}, "", 1, not_allowed("window.set_size")},
         {{"window.set_title"}, "", 1, not_allowed("window.set_title")},
@@ -78,9 +99,10 @@ TEST_F(Invoke, AnswersAndStatuses) {
         {{"opener.open_path"}, "", 1, not_allowed("opener.open_path")},
         {{"greet", R"({"name":"x"})"}, "", 1, not_allowed("greet")},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         std::string trace;
-        for (const auto& arg : c.args) trace += arg + " ";
+        for (const auto &arg : c.args)
+            trace += arg + " ";
         SCOPED_TRACE(trace);
         const auto result = run(c.args, c.stdin_text);
         EXPECT_EQ(result.status, c.status);
@@ -99,9 +121,10 @@ TEST_F(Invoke, UsageErrorsExitTwoWithoutOutput) {
         {"get_install_dir", "{not json"},
         {"get_install_dir", "@" + (folder / "missing.json").string()},
     };
-    for (const auto& args : cases) {
+    for (const auto &args : cases) {
         std::string trace;
-        for (const auto& arg : args) trace += arg + " ";
+        for (const auto &arg : args)
+            trace += arg + " ";
         SCOPED_TRACE(trace);
         const auto result = run(args);
         EXPECT_EQ(result.status, 2);
@@ -133,34 +156,37 @@ struct SlowDownload : Invoke {
 
     void SetUp() override {
         Invoke::SetUp();
-        server.server().Get("/game-files/big.bin", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content_provider(
-                size, "application/octet-stream",
-                [](std::size_t, std::size_t length, httplib::DataSink& sink) {
-                    static const std::string chunk(64 * 1024, 'x');
-                    return sink.write(chunk.data(), std::min(length, chunk.size()));
-                });
-        });
+        server.server().Get(
+            "/game-files/big.bin", [](const httplib::Request &, httplib::Response &response) {
+                response.set_content_provider(
+                    size, "application/octet-stream",
+                    [](std::size_t, std::size_t length, httplib::DataSink &sink) {
+                        static const std::string chunk(64 * 1024, 'x');
+                        return sink.write(chunk.data(), std::min(length, chunk.size()));
+                    });
+            });
         server.start();
         ::setenv("LAUNCHER_DISTRIBUTION_URL", server.url().c_str(), 1);
     }
     void TearDown() override { ::unsetenv("LAUNCHER_DISTRIBUTION_URL"); }
 
     std::unique_ptr<testing_support::RunningProgram> start_download() {
-        const auto call = nlohmann::json{
-            {"args",
-             {{"filesToDownload", {{{"path", "big.bin"}, {"source", "game-files"}, {"size", size}}}},
-              {"speedLimitMbps", 1}}}};
+        const auto call =
+            nlohmann::json{{"args",
+                            {{"filesToDownload",
+                              {{{"path", "big.bin"}, {"source", "game-files"}, {"size", size}}}},
+                             {"speedLimitMbps", 1}}}};
         return std::make_unique<testing_support::RunningProgram>(
             std::vector<std::string>{tool, "download_updates", call.dump()}, folder.path());
     }
 
     // Reads up to the first progress event.
-    static void wait_for_progress(testing_support::RunningProgram& program) {
+    static void wait_for_progress(testing_support::RunningProgram &program) {
         for (;;) {
             const auto line = program.read_line();
             ASSERT_FALSE(line.empty()) << "the tool ended before any progress";
-            if (line.rfind("event download-progress {", 0) == 0) return;
+            if (line.rfind("event download-progress {", 0) == 0)
+                return;
         }
     }
 };
@@ -175,7 +201,8 @@ TEST_F(SlowDownload, Sigusr1CancelsTheRunningDownload) {
     }
     EXPECT_EQ(program->wait(), 1);
     ASSERT_GE(rest.size(), 2u);
-    EXPECT_EQ(rest[rest.size() - 2], R"(event download-complete {"success":false,"error":"cancelled"})");
+    EXPECT_EQ(rest[rest.size() - 2],
+              R"(event download-complete {"success":false,"error":"cancelled"})");
     EXPECT_EQ(rest.back(), R"(error "Download cancelled")");
 }
 

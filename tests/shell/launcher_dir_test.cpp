@@ -17,7 +17,7 @@ TEST(LauncherDir, IsTheExecutablesFolderWhateverTheWorkingDirectory) {
     const auto probe = copy_program(LAUNCHER_DIR_PROBE, folder);
     std::filesystem::create_directories(temp / "elsewhere");
 
-    for (const auto& cwd : {std::filesystem::path("/"), temp / "elsewhere", folder}) {
+    for (const auto &cwd : {std::filesystem::path("/"), temp / "elsewhere", folder}) {
         SCOPED_TRACE(cwd.string());
         const auto run = run_program({probe.string()}, cwd);
         EXPECT_EQ(run.status, 0);
@@ -38,7 +38,8 @@ TEST(LauncherDir, StartedThroughARelativePathOrALinkGivesTheRealFolder) {
 
 TEST(LauncherDir, NonAsciiFolderIsAnsweredUnchangedAndNonUtf8IsInvalidPath) {
     testing_support::TempDir temp;
-    const auto unicode = temp / "Spiele \xc3\x9c" "bung \xe6\xb8\xb8\xe6\x88\x8f";
+    const auto unicode = temp / "Spiele \xc3\x9c"
+                                "bung \xe6\xb8\xb8\xe6\x88\x8f";
     EXPECT_EQ(run_program({copy_program(LAUNCHER_DIR_PROBE, unicode).string()}).out,
               "ok " + unicode.string());
 

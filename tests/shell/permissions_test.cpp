@@ -20,7 +20,7 @@ const std::string local_page = "launcher://localhost/index.html";
 TEST(Permissions, GrantsOfMainAreTheResolvedOperationsByFamily) {
     const auto authority = shell::build_permission_authority();
     std::map<std::string, int> by_family;
-    for (const auto& [key, grants] : authority.grants) {
+    for (const auto &[key, grants] : authority.grants) {
         const auto dot = key.find('.');
         by_family[dot == std::string::npos ? "application" : key.substr(0, dot)]++;
         ASSERT_EQ(grants.size(), 1u) << key;
@@ -28,9 +28,8 @@ TEST(Permissions, GrantsOfMainAreTheResolvedOperationsByFamily) {
         EXPECT_EQ(grants[0].window_patterns, std::vector<std::string>{"main"}) << key;
     }
     const std::map<std::string, int> expected = {
-        {"application", 7}, {"app", 7},       {"event", 4}, {"image", 5},
-        {"menu", 22},       {"path", 8},      {"resources", 1}, {"tray", 11},
-        {"webview", 4},     {"window", 30},   {"opener", 2}};
+        {"application", 7}, {"app", 7},   {"event", 4},   {"image", 5},   {"menu", 22}, {"path", 8},
+        {"resources", 1},   {"tray", 11}, {"webview", 4}, {"window", 30}, {"opener", 2}};
     EXPECT_EQ(by_family, expected);
     EXPECT_EQ(authority.grants.size(), 101u);
     EXPECT_EQ(authority.opener_scope_allow,
@@ -41,25 +40,26 @@ TEST(Permissions, ManifestsHoldTheirPermissionCounts) {
     const auto authority = shell::build_permission_authority();
     ASSERT_EQ(authority.manifests.size(), 12u);
     std::size_t total = 0;
-    for (const auto& [key, manifest] : authority.manifests) total += manifest.permissions.size();
+    for (const auto &[key, manifest] : authority.manifests)
+        total += manifest.permissions.size();
     EXPECT_EQ(total, 331u);
 
     struct Case {
-        const char* key;
+        const char *key;
         std::size_t permissions;
         std::size_t default_set;
-    } const cases[] = {{"core", 0, 9},         {"core:app", 28, 7},     {"core:event", 8, 4},
-                       {"core:image", 10, 5},  {"core:menu", 44, 22},   {"core:path", 16, 8},
+    } const cases[] = {{"core", 0, 9},           {"core:app", 28, 7},   {"core:event", 8, 4},
+                       {"core:image", 10, 5},    {"core:menu", 44, 22}, {"core:path", 16, 8},
                        {"core:resources", 2, 1}, {"core:tray", 22, 11}, {"core:webview", 36, 4},
                        {"core:window", 152, 26}, {"opener", 7, 3}};
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.key);
-        const auto& manifest = authority.manifests.at(c.key);
+        const auto &manifest = authority.manifests.at(c.key);
         EXPECT_EQ(manifest.permissions.size(), c.permissions);
         ASSERT_TRUE(manifest.default_set.has_value());
         EXPECT_EQ(manifest.default_set->size(), c.default_set);
     }
-    const auto& app = authority.manifests.at("__app__");
+    const auto &app = authority.manifests.at("__app__");
     EXPECT_EQ(app.permissions.size(), 6u);
     EXPECT_FALSE(app.default_set.has_value());
     EXPECT_EQ(app.permissions.at("allow-download-updates").allowed_commands,
@@ -69,9 +69,9 @@ TEST(Permissions, ManifestsHoldTheirPermissionCounts) {
 TEST(Permissions, CheckAdmitsOnlyLocalPagesOfMain) {
     const auto authority = shell::build_permission_authority();
     struct Case {
-        const char* command;
-        const char* window;
-        const char* url;
+        const char *command;
+        const char *window;
+        const char *url;
         bool allowed;
     } const cases[] = {
         {"check_for_updates", "main", "launcher://localhost/index.html", true},
@@ -99,30 +99,31 @@ TEST(Permissions, CheckAdmitsOnlyLocalPagesOfMain) {
         {"check_for_updates", "main2", "launcher://localhost/index.html", false},
         {"check_for_updates", "", "launcher://localhost/index.html", false},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.command) + " " + c.window + " " + c.url);
         const auto checked = authority.check(c.command, c.window, c.url);
         EXPECT_EQ(checked.has_value(), c.allowed);
         if (!c.allowed) {
-            EXPECT_EQ(checked.error(),
-                      fmt::format("command `{}` not allowed by the window's permissions", c.command));
+            EXPECT_EQ(
+                checked.error(),
+                fmt::format("command `{}` not allowed by the window's permissions", c.command));
         }
     }
 }
 
 TEST(Permissions, WindowPatternsAreGlobs) {
     struct Case {
-        const char* pattern;
-        const char* label;
+        const char *pattern;
+        const char *label;
         bool matches;
     } const cases[] = {
-        {"main", "main", true},   {"main", "mainx", false}, {"main", "mai", false},
-        {"m*", "main", true},     {"m*", "m", true},        {"*n", "main", true},
-        {"m?in", "main", true},   {"m?in", "min", false},   {"*a*i*", "main", true},
+        {"main", "main", true},    {"main", "mainx", false}, {"main", "mai", false},
+        {"m*", "main", true},      {"m*", "m", true},        {"*n", "main", true},
+        {"m?in", "main", true},    {"m?in", "min", false},   {"*a*i*", "main", true},
         {"a*b*c", "aXbYbc", true}, {"a*b*c", "aXbYc", true}, {"a*b", "aXbYc", false},
-        {"*", "", true},          {"?", "", false},
+        {"*", "", true},           {"?", "", false},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.label);
         EXPECT_EQ(shell::window_label_matches(c.pattern, c.label), c.matches);
     }
@@ -131,17 +132,22 @@ TEST(Permissions, WindowPatternsAreGlobs) {
 TEST(Permissions, OpenerScopeHasFourSchemes) {
     const auto authority = shell::build_permission_authority();
     struct Case {
-        const char* url;
+        const char *url;
         bool allowed;
     } const cases[] = {
-        {"https://elderquay.net/", true},   {"http://example.org/a?b#c", true},
-        {"mailto:someone@example.org", true}, {"tel:+123", true},
-        {"file:///etc/passwd", false},      {"ftp://example.org/", false},
-        {"javascript:alert(1)", false},     {"data:text/html,hi", false},
-        {"launcher://localhost/", false},   {"https:example.org", false},
+        {"https://elderquay.net/", true},
+        {"http://example.org/a?b#c", true},
+        {"mailto:someone@example.org", true},
+        {"tel:+123", true},
+        {"file:///etc/passwd", false},
+        {"ftp://example.org/", false},
+        {"javascript:alert(1)", false},
+        {"data:text/html,hi", false},
+        {"launcher://localhost/", false},
+        {"https:example.org", false},
         {"", false},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.url);
         EXPECT_EQ(authority.opener_allows(c.url), c.allowed);
     }
@@ -155,20 +161,20 @@ TEST(CallRouter, EachApplicationCommandReachesTheTable) {
     harness.context.launcher_dir = [&]() -> support::Result<std::filesystem::path> {
         return folder.path();
     };
-    const char* const commands[] = {"cancel_download", "check_for_updates", "download_updates",
-                                    "fetch_articles", "get_install_dir", "launch_game",
+    const char *const commands[] = {"cancel_download", "check_for_updates", "download_updates",
+                                    "fetch_articles",  "get_install_dir",   "launch_game",
                                     "repair_check"};
-    for (const auto* command : commands) {
+    for (const auto *command : commands) {
         SCOPED_TRACE(command);
         harness.answers.clear();
         // Without "args" every task either runs or answers the argument error: never a refusal.
         shell::handle_call(harness.call(command, {{"args", {{"mode", "quick"}}}}), harness.runtime);
         harness.wait_for_answers(1);
         if (!harness.answers[0]) {
-            const auto& error = harness.answers[0].error();
+            const auto &error = harness.answers[0].error();
             EXPECT_NE(error, fmt::format("command `{}` not found", command));
-            EXPECT_NE(error, fmt::format("command `{}` not allowed by the window's permissions",
-                                         command));
+            EXPECT_NE(error,
+                      fmt::format("command `{}` not allowed by the window's permissions", command));
         }
     }
 }
@@ -176,9 +182,9 @@ TEST(CallRouter, EachApplicationCommandReachesTheTable) {
 TEST(CallRouter, RefusalsComeBeforeTheTableAndTheFramework) {
     ShellHarness harness;
     struct Case {
-        const char* command;
-        const char* window;
-        const char* url;
+        const char *command;
+        const char *window;
+        const char *url;
     } const cases[] = {
         {"window.set_size", "main", "launcher://localhost/index.html"},
         {"window.set_title", "main", "launcher://localhost/index.html"},
@@ -190,7 +196,7 @@ TEST(CallRouter, RefusalsComeBeforeTheTableAndTheFramework) {
         {"window.center", "main", "https://evil.example/"},
         {"cancel_download", "other", "launcher://localhost/index.html"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.command);
         harness.answers.clear();
         shell::handle_call(harness.call(c.command, nlohmann::json::object(), c.window, c.url),
@@ -207,9 +213,9 @@ TEST(CallRouter, RefusalsComeBeforeTheTableAndTheFramework) {
 TEST(CallRouter, FrameworkOperationsGoToTheFramework) {
     ShellHarness harness;
     struct Case {
-        const char* command;
+        const char *command;
         nlohmann::json args;
-        const char* recorded;
+        const char *recorded;
     } const cases[] = {
         {"window.center", nlohmann::json::object(), "center"},
         {"window.minimize", nlohmann::json::object(), "minimize"},
@@ -221,7 +227,7 @@ TEST(CallRouter, FrameworkOperationsGoToTheFramework) {
         {"opener.open_url", {{"url", "https://elderquay.net/"}}, "open_url https://elderquay.net/"},
         {"opener.open_url", {{"url", "mailto:a@b.example"}}, "open_url mailto:a@b.example"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.command);
         harness.answers.clear();
         harness.framework.calls.clear();
@@ -235,24 +241,30 @@ TEST(CallRouter, FrameworkOperationsGoToTheFramework) {
 TEST(CallRouter, FrameworkOperationErrors) {
     ShellHarness harness;
     struct Case {
-        const char* command;
+        const char *command;
         nlohmann::json args;
-        const char* error;
+        const char *error;
     } const cases[] = {
-        {"opener.open_url", {{"url", "file:///etc/passwd"}},
+        {"opener.open_url",
+         {{"url", "file:///etc/passwd"}},
          "the link opener may not open `file:///etc/passwd`: not in its allowed scope"},
-        {"opener.open_url", {{"url", "ftp://example.org/"}},
+        {"opener.open_url",
+         {{"url", "ftp://example.org/"}},
          "the link opener may not open `ftp://example.org/`: not in its allowed scope"},
-        {"opener.open_url", {{"url", "javascript:alert(1)"}},
+        {"opener.open_url",
+         {{"url", "javascript:alert(1)"}},
          "the link opener may not open `javascript:alert(1)`: not in its allowed scope"},
         {"opener.open_url", nlohmann::json::object(),
          "command opener.open_url missing required key url"},
-        {"event.listen", {{"event", 3}}, "invalid args `event` for command `event.listen`: expected a string"},
-        {"window.inner_size", nlohmann::json::object(), "`window.inner_size` is not available in this build"},
+        {"event.listen",
+         {{"event", 3}},
+         "invalid args `event` for command `event.listen`: expected a string"},
+        {"window.inner_size", nlohmann::json::object(),
+         "`window.inner_size` is not available in this build"},
         {"app.version", nlohmann::json::object(), "`app.version` is not available in this build"},
         {"path.join", nlohmann::json::object(), "`path.join` is not available in this build"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.command);
         harness.answers.clear();
         shell::handle_call(harness.call(c.command, c.args), harness.runtime);

@@ -18,12 +18,13 @@ struct ProgramRun {
 
 // Runs a program directly (no shell) in the given working directory, feeding it stdin_text,
 // and collects its standard output.
-inline ProgramRun run_program(const std::vector<std::string>& argv,
-                              const std::filesystem::path& working_dir = "/",
-                              const std::string& stdin_text = {}) {
+inline ProgramRun run_program(const std::vector<std::string> &argv,
+                              const std::filesystem::path &working_dir = "/",
+                              const std::string &stdin_text = {}) {
     int out_pipe[2];
     int in_pipe[2];
-    if (::pipe(out_pipe) != 0 || ::pipe(in_pipe) != 0) return {};
+    if (::pipe(out_pipe) != 0 || ::pipe(in_pipe) != 0)
+        return {};
     const pid_t child = ::fork();
     if (child == 0) {
         ::dup2(in_pipe[0], 0);
@@ -32,9 +33,11 @@ inline ProgramRun run_program(const std::vector<std::string>& argv,
         ::close(in_pipe[1]);
         ::close(out_pipe[0]);
         ::close(out_pipe[1]);
-        if (::chdir(working_dir.c_str()) != 0) ::_exit(126);
-        std::vector<char*> args;
-        for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+        if (::chdir(working_dir.c_str()) != 0)
+            ::_exit(126);
+        std::vector<char *> args;
+        for (const auto &arg : argv)
+            args.push_back(const_cast<char *>(arg.c_str()));
         args.push_back(nullptr);
         ::execv(args[0], args.data());
         ::_exit(127);
@@ -44,8 +47,10 @@ inline ProgramRun run_program(const std::vector<std::string>& argv,
     ::signal(SIGPIPE, SIG_IGN);
     std::size_t written = 0;
     while (written < stdin_text.size()) {
-        const auto n = ::write(in_pipe[1], stdin_text.data() + written, stdin_text.size() - written);
-        if (n <= 0) break;
+        const auto n =
+            ::write(in_pipe[1], stdin_text.data() + written, stdin_text.size() - written);
+        if (n <= 0)
+            break;
         written += static_cast<std::size_t>(n);
     }
     ::close(in_pipe[1]);
@@ -53,7 +58,8 @@ inline ProgramRun run_program(const std::vector<std::string>& argv,
     char buffer[4096];
     for (;;) {
         const auto n = ::read(out_pipe[0], buffer, sizeof buffer);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         run.out.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(out_pipe[0]);
@@ -66,10 +72,11 @@ inline ProgramRun run_program(const std::vector<std::string>& argv,
 // A program left running, its standard output read line by line.
 class RunningProgram {
 public:
-    explicit RunningProgram(const std::vector<std::string>& argv,
-                            const std::filesystem::path& working_dir = "/") {
+    explicit RunningProgram(const std::vector<std::string> &argv,
+                            const std::filesystem::path &working_dir = "/") {
         int out_pipe[2];
-        if (::pipe(out_pipe) != 0) return;
+        if (::pipe(out_pipe) != 0)
+            return;
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(out_pipe[1], 1);
@@ -77,9 +84,11 @@ public:
             ::close(out_pipe[1]);
             const int null_in = ::open("/dev/null", O_RDONLY);
             ::dup2(null_in, 0);
-            if (::chdir(working_dir.c_str()) != 0) ::_exit(126);
-            std::vector<char*> args;
-            for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+            if (::chdir(working_dir.c_str()) != 0)
+                ::_exit(126);
+            std::vector<char *> args;
+            for (const auto &arg : argv)
+                args.push_back(const_cast<char *>(arg.c_str()));
             args.push_back(nullptr);
             ::execv(args[0], args.data());
             ::_exit(127);
@@ -87,14 +96,15 @@ public:
         ::close(out_pipe[1]);
         out_ = out_pipe[0];
     }
-    RunningProgram(const RunningProgram&) = delete;
-    RunningProgram& operator=(const RunningProgram&) = delete;
+    RunningProgram(const RunningProgram &) = delete;
+    RunningProgram &operator=(const RunningProgram &) = delete;
     ~RunningProgram() {
         if (pid_ > 0 && !waited_) {
             ::kill(pid_, SIGKILL);
             wait();
         }
-        if (out_ >= 0) ::close(out_);
+        if (out_ >= 0)
+            ::close(out_);
     }
 
     // The next whole line without its line break; empty at the end of the output.
@@ -133,8 +143,8 @@ private:
 };
 
 // Copies an executable into a folder (created as needed) and returns the copy's path.
-inline std::filesystem::path copy_program(const std::filesystem::path& program,
-                                          const std::filesystem::path& folder) {
+inline std::filesystem::path copy_program(const std::filesystem::path &program,
+                                          const std::filesystem::path &folder) {
     std::filesystem::create_directories(folder);
     const auto target = folder / program.filename();
     std::filesystem::copy_file(program, target, std::filesystem::copy_options::overwrite_existing);

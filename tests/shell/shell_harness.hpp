@@ -36,7 +36,8 @@ public:
             std::lock_guard lock(mutex_);
             batch.swap(queue_);
         }
-        for (auto& work : batch) work();
+        for (auto &work : batch)
+            work();
         return static_cast<int>(batch.size());
     }
 
@@ -68,9 +69,9 @@ public:
     support::Result<> close_window() override { return note("close"); }
     support::Result<> start_dragging() override { return note("start_dragging"); }
     support::Result<> toggle_maximize() override { return note("toggle_maximize"); }
-    support::Result<> open_url(const std::string& url) override { return note("open_url " + url); }
-    support::Result<> listen(const std::string& event) override { return note("listen " + event); }
-    support::Result<> unlisten(const std::string& event) override {
+    support::Result<> open_url(const std::string &url) override { return note("open_url " + url); }
+    support::Result<> listen(const std::string &event) override { return note("listen " + event); }
+    support::Result<> unlisten(const std::string &event) override {
         return note("unlisten " + event);
     }
 
@@ -97,16 +98,16 @@ struct ShellHarness {
     shell::IncomingCall call(std::string command, nlohmann::json args = nlohmann::json::object(),
                              std::string window = "main",
                              std::string url = "launcher://localhost/index.html") {
-        return shell::IncomingCall{std::move(command), std::move(args), std::move(window),
-                                   std::move(url), [this](support::Result<std::string> answer) {
-                                       answers.push_back(std::move(answer));
-                                   }};
+        return shell::IncomingCall{
+            std::move(command), std::move(args), std::move(window), std::move(url),
+            [this](support::Result<std::string> answer) { answers.push_back(std::move(answer)); }};
     }
 
     // Drains the main thread until n answers have arrived in all.
     void wait_for_answers(std::size_t n) {
         main_thread.run_pending();
-        while (answers.size() < n) main_thread.run_next();
+        while (answers.size() < n)
+            main_thread.run_next();
     }
 };
 

@@ -12,22 +12,24 @@ namespace testing_support {
 class LoopbackServer {
 public:
     LoopbackServer() = default;
-    LoopbackServer(const LoopbackServer&) = delete;
-    LoopbackServer& operator=(const LoopbackServer&) = delete;
+    LoopbackServer(const LoopbackServer &) = delete;
+    LoopbackServer &operator=(const LoopbackServer &) = delete;
     ~LoopbackServer() { stop(); }
 
-    httplib::Server& server() { return server_; }
+    httplib::Server &server() { return server_; }
 
     void start() {
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         // stop() does nothing until the loop runs, so wait for it before anyone may stop.
-        while (!server_.is_running()) std::this_thread::yield();
+        while (!server_.is_running())
+            std::this_thread::yield();
     }
 
     void stop() {
         server_.stop();
-        if (thread_.joinable()) thread_.join();
+        if (thread_.joinable())
+            thread_.join();
     }
 
     int port() const { return port_; }

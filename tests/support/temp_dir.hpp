@@ -18,8 +18,8 @@ public:
                 ("launcher-test-" + std::to_string(random()) + std::to_string(random()));
         std::filesystem::create_directories(path_);
     }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
     ~TempDir() {
         std::error_code ignored;
         std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
@@ -27,13 +27,14 @@ public:
         std::filesystem::remove_all(path_, ignored);
     }
 
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::filesystem::path& relative) const {
+    const std::filesystem::path &path() const { return path_; }
+    std::filesystem::path operator/(const std::filesystem::path &relative) const {
         return path_ / relative;
     }
 
     // Writes a file (creating its folders) and returns its full path.
-    std::filesystem::path write(const std::filesystem::path& relative, std::string_view content) const {
+    std::filesystem::path write(const std::filesystem::path &relative,
+                                std::string_view content) const {
         const auto full = path_ / relative;
         std::filesystem::create_directories(full.parent_path());
         std::ofstream out(full, std::ios::binary | std::ios::trunc);
@@ -41,7 +42,7 @@ public:
         return full;
     }
 
-    std::string read(const std::filesystem::path& relative) const {
+    std::string read(const std::filesystem::path &relative) const {
         std::ifstream in(path_ / relative, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }

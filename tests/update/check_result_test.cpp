@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "update/check_log.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "update/check_log.hpp"
 
 namespace {
 
@@ -30,13 +30,14 @@ TEST(CheckLog, TimestampIsUtcInTheFixedPattern) {
     using namespace std::chrono;
     struct Case {
         sys_seconds time;
-        const char* text;
+        const char *text;
     } cases[] = {
         {sys_days{year{1970} / 1 / 1}, "1970-01-01 00:00:00 UTC"},
-        {sys_days{year{2024} / 2 / 29} + hours{23} + minutes{5} + seconds{9}, "2024-02-29 23:05:09 UTC"},
+        {sys_days{year{2024} / 2 / 29} + hours{23} + minutes{5} + seconds{9},
+         "2024-02-29 23:05:09 UTC"},
         {sys_days{year{2026} / 12 / 31} + hours{7}, "2026-12-31 07:00:00 UTC"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(update::format_check_timestamp(c.time), c.text);
     }
@@ -76,9 +77,8 @@ TEST(CheckLog, WritesEveryLineAndSkipsAnUnopenableLog) {
     const auto header_end = log.find('\n');
     ASSERT_NE(header_end, std::string::npos);
     EXPECT_TRUE(log.starts_with("=== Update check at "));
-    EXPECT_EQ(log.substr(header_end + 1),
-              "  updates  a  NEEDS_UPDATE  expected=b  actual=error\n"
-              "Total checked: 1, needing update: 1\n");
+    EXPECT_EQ(log.substr(header_end + 1), "  updates  a  NEEDS_UPDATE  expected=b  actual=error\n"
+                                          "Total checked: 1, needing update: 1\n");
 
     // A directory in the log's place: nothing is written, nothing fails.
     testing_support::TempDir blocked;

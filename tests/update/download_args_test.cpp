@@ -11,9 +11,9 @@ namespace {
 using nlohmann::json;
 
 struct ErrorCase {
-    const char* name;
-    const char* args; // JSON text, read as the bridge reads a call
-    const char* message;
+    const char *name;
+    const char *args; // JSON text, read as the bridge reads a call
+    const char *message;
 };
 
 TEST(DownloadArgs, DownloadUpdatesRefusals) {
@@ -31,9 +31,11 @@ TEST(DownloadArgs, DownloadUpdatesRefusals) {
          "invalid type: integer `5`, expected a sequence"},
         {"element neither object nor array", R"({"filesToDownload":["a"]})",
          "invalid type: string \"a\", expected struct FileToDownload"},
-        {"empty array form", "[]", "invalid length 0, expected struct DownloadUpdatesArgs with 2 elements"},
+        {"empty array form", "[]",
+         "invalid length 0, expected struct DownloadUpdatesArgs with 2 elements"},
         {"array form too long", "[[],1,2]", "invalid length 3, expected fewer elements in array"},
-        {"array form unfit limit first", "[[],\"x\",2]", "invalid type: string \"x\", expected f64"},
+        {"array form unfit limit first", "[[],\"x\",2]",
+         "invalid type: string \"x\", expected f64"},
         {"size with zero fraction", R"({"filesToDownload":[{"path":"a","source":"s","size":1.0}]})",
          "invalid type: floating point `1.0`, expected u64"},
         {"size with exponent", R"({"filesToDownload":[{"path":"a","source":"s","size":1e3}]})",
@@ -42,8 +44,10 @@ TEST(DownloadArgs, DownloadUpdatesRefusals) {
          "invalid value: integer `-1`, expected u64"},
         {"size as string", R"({"filesToDownload":[{"path":"a","source":"s","size":"1"}]})",
          "invalid type: string \"1\", expected u64"},
-        {"lacks source and size", R"({"filesToDownload":[{"path":"a"}]})", "missing field `source`"},
-        {"lacks size", R"({"filesToDownload":[{"path":"a","source":"s"}]})", "missing field `size`"},
+        {"lacks source and size", R"({"filesToDownload":[{"path":"a"}]})",
+         "missing field `source`"},
+        {"lacks size", R"({"filesToDownload":[{"path":"a","source":"s"}]})",
+         "missing field `size`"},
         {"lacks path", R"({"filesToDownload":[{"size":1,"source":"s"}]})", "missing field `path`"},
         {"path before size in byte order", R"({"filesToDownload":[{"size":-1,"path":7}]})",
          "invalid type: integer `7`, expected a string"},
@@ -62,7 +66,7 @@ TEST(DownloadArgs, DownloadUpdatesRefusals) {
         {"fraction description", R"({"filesToDownload":[["a","s",1.5]]})",
          "invalid type: floating point `1.5`, expected u64"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const auto read = update::read_download_updates_args(json::parse(c.args));
         ASSERT_FALSE(read.has_value());
@@ -72,8 +76,8 @@ TEST(DownloadArgs, DownloadUpdatesRefusals) {
 
 TEST(DownloadArgs, DownloadUpdatesAcceptedForms) {
     struct Case {
-        const char* name;
-        const char* args;
+        const char *name;
+        const char *args;
         std::optional<double> limit;
         std::size_t files;
     };
@@ -86,9 +90,10 @@ TEST(DownloadArgs, DownloadUpdatesAcceptedForms) {
         {"array of the list alone", "[[]]", std::nullopt, 0},
         {"array with limit", "[[[\"a\",\"s\",1]],2]", 2.0, 1},
         {"unknown keys skipped", R"({"FilesToDownload":1,"filesToDownload":[{"name":"x","path":"p",
-            "size":3,"source":"updates","hash":"0","Size":"no"}],"extra":null})", std::nullopt, 1},
+            "size":3,"source":"updates","hash":"0","Size":"no"}],"extra":null})",
+         std::nullopt, 1},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const auto read = update::read_download_updates_args(json::parse(c.args));
         ASSERT_TRUE(read.has_value()) << read.error();
@@ -122,11 +127,13 @@ TEST(DownloadArgs, RepairCheckForms) {
     const ErrorCase refusals[] = {
         {"capitalised key", R"({"Mode":"full"})", "missing field `mode`"},
         {"empty array", "[]", "invalid length 0, expected struct RepairCheckArgs with 1 element"},
-        {"two strings", R"(["quick","full"])", "invalid length 2, expected fewer elements in array"},
+        {"two strings", R"(["quick","full"])",
+         "invalid length 2, expected fewer elements in array"},
         {"number", "3", "invalid type: integer `3`, expected struct RepairCheckArgs"},
-        {"mode not a string", R"({"mode":false})", "invalid type: boolean `false`, expected a string"},
+        {"mode not a string", R"({"mode":false})",
+         "invalid type: boolean `false`, expected a string"},
     };
-    for (const auto& c : refusals) {
+    for (const auto &c : refusals) {
         SCOPED_TRACE(c.name);
         const auto read = update::read_repair_check_args(json::parse(c.args));
         ASSERT_FALSE(read.has_value());

@@ -30,15 +30,17 @@ using update::FileToDownload;
 
 std::string pattern(std::size_t size, char seed = 'a') {
     std::string out(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>(seed + i % 23);
+    for (std::size_t i = 0; i < size; ++i)
+        out[i] = static_cast<char>(seed + i % 23);
     return out;
 }
 
 // Folders that hold a leftover staging file after a run.
-std::vector<std::filesystem::path> leftovers(const std::filesystem::path& dir) {
+std::vector<std::filesystem::path> leftovers(const std::filesystem::path &dir) {
     std::vector<std::filesystem::path> found;
-    for (const auto& item : std::filesystem::recursive_directory_iterator(dir)) {
-        if (item.path().extension() == ".part") found.push_back(item.path());
+    for (const auto &item : std::filesystem::recursive_directory_iterator(dir)) {
+        if (item.path().extension() == ".part")
+            found.push_back(item.path());
     }
     return found;
 }
@@ -90,24 +92,26 @@ protected:
     std::vector<std::string> request_paths;
 
     void SetUp() override {
-        server.server().set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
-            ++requests;
-            std::lock_guard lock(paths_mutex);
-            request_paths.push_back(request.path + (request.params.empty() ? "" : "?"));
-            return httplib::Server::HandlerResponse::Unhandled;
-        });
-        const auto version = testing_support::encrypt_document(R"({"version":" 7.1 "})",
-                                                               testing_support::test_key);
-        server.server().Get("/version.fb", [version](const httplib::Request&, httplib::Response& res) {
-            res.set_content(version, "application/octet-stream");
-        });
+        server.server().set_pre_routing_handler(
+            [this](const httplib::Request &request, httplib::Response &) {
+                ++requests;
+                std::lock_guard lock(paths_mutex);
+                request_paths.push_back(request.path + (request.params.empty() ? "" : "?"));
+                return httplib::Server::HandlerResponse::Unhandled;
+            });
+        const auto version =
+            testing_support::encrypt_document(R"({"version":" 7.1 "})", testing_support::test_key);
+        server.server().Get("/version.fb",
+                            [version](const httplib::Request &, httplib::Response &res) {
+                                res.set_content(version, "application/octet-stream");
+                            });
         context.settings.document_key = std::string(testing_support::test_key);
         context.events = &events;
         context.launcher_dir = [this]() -> support::Result<std::filesystem::path> { return dir; };
     }
 
-    void serve(const std::string& url_path, std::string content) {
-        server.server().Get(url_path, [content](const httplib::Request&, httplib::Response& res) {
+    void serve(const std::string &url_path, std::string content) {
+        server.server().Get(url_path, [content](const httplib::Request &, httplib::Response &res) {
             res.set_content(content, "application/octet-stream");
         });
     }
@@ -117,21 +121,24 @@ protected:
         context.settings.distribution_base_url = server.url() + base_suffix;
     }
 
-    support::Result<> run(std::vector<FileToDownload> files, std::optional<double> limit = std::nullopt,
-                          const update::DownloadOptions& options = {}) {
+    support::Result<> run(std::vector<FileToDownload> files,
+                          std::optional<double> limit = std::nullopt,
+                          const update::DownloadOptions &options = {}) {
         return update::download_files({std::move(files), limit}, context, options);
     }
 
     std::vector<json> payloads(std::string_view name) const {
         std::vector<json> out;
-        for (const auto& [event, payload] : events.events())
-            if (event == name) out.push_back(json::parse(payload));
+        for (const auto &[event, payload] : events.events())
+            if (event == name)
+                out.push_back(json::parse(payload));
         return out;
     }
     std::vector<std::string> complete_events() const {
         std::vector<std::string> out;
-        for (const auto& [event, payload] : events.events())
-            if (event == "download-complete") out.push_back(payload);
+        for (const auto &[event, payload] : events.events())
+            if (event == "download-complete")
+                out.push_back(payload);
         return out;
     }
 };
@@ -148,16 +155,27 @@ TEST(DownloadRules, ThrottleWait) {
 
 TEST(DownloadRules, UnsafePaths) {
     struct Case {
-        const char* path;
+        const char *path;
         bool unsafe;
     };
     const Case cases[] = {
-        {"Data\\enUS\\patch.MPQ", false}, {"Data/./x.bin", false}, {"a..b/c..", false},
-        {"/etc/passwd", true}, {"\\Windows\\x", true}, {"\\\\server\\share\\x", true},
-        {"//server/share/x", true}, {"C:\\x", true}, {"c:x", true}, {"..\\x", true},
-        {"a/../../x", true}, {"a\\..", true}, {"", true}, {"Data\\", true}, {"Data/.", true},
+        {"Data\\enUS\\patch.MPQ", false},
+        {"Data/./x.bin", false},
+        {"a..b/c..", false},
+        {"/etc/passwd", true},
+        {"\\Windows\\x", true},
+        {"\\\\server\\share\\x", true},
+        {"//server/share/x", true},
+        {"C:\\x", true},
+        {"c:x", true},
+        {"..\\x", true},
+        {"a/../../x", true},
+        {"a\\..", true},
+        {"", true},
+        {"Data\\", true},
+        {"Data/.", true},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(update::is_unsafe_download_path(c.path), c.unsafe);
     }
@@ -165,19 +183,20 @@ TEST(DownloadRules, UnsafePaths) {
 
 TEST(DownloadRules, Urls) {
     struct Case {
-        const char* base;
-        const char* source;
-        const char* path;
-        const char* url;
+        const char *base;
+        const char *source;
+        const char *path;
+        const char *url;
     };
     const Case cases[] = {
-        {"http://h/", "game-files", "Data/enUS/patch.MPQ", "http://h/game-files/Data/enUS/patch.MPQ"},
+        {"http://h/", "game-files", "Data/enUS/patch.MPQ",
+         "http://h/game-files/Data/enUS/patch.MPQ"},
         {"http://h/dist///", "updates", "a.txt", "http://h/dist/updates/a.txt"},
         {"http://h/", "updates", "My File\"<1>.txt", "http://h/updates/My%20File%22%3C1%3E.txt"},
         {"http://h/", "updates", "x?y#z", "http://h/updates/x?y#z"},
         {"http://h/", "up dates", "\xc3\xa9.txt", "http://h/up%20dates/%C3%A9.txt"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.url);
         EXPECT_EQ(update::download_url(c.base, c.source, c.path), c.url);
     }
@@ -186,7 +205,8 @@ TEST(DownloadRules, Urls) {
 TEST_F(DownloadEngine, EmptyListCompletesWithoutRequests) {
     start();
     context.cancel_flag.flag->store(true);
-    const auto answer = update::download_updates(json::parse(R"({"args":{"filesToDownload":[]}})"), context);
+    const auto answer =
+        update::download_updates(json::parse(R"({"args":{"filesToDownload":[]}})"), context);
     ASSERT_TRUE(answer.has_value()) << answer.error();
     EXPECT_EQ(*answer, "null");
     EXPECT_EQ(complete_events(), std::vector<std::string>{R"({"success":true})"});
@@ -201,17 +221,20 @@ TEST_F(DownloadEngine, CommandArgumentErrors) {
     const auto missing = update::download_updates(json::parse(R"({"argz":{}})"), context);
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error(), "command download_updates missing required key args");
-    const auto invalid = update::download_updates(json::parse(R"({"args":{"filesToDownload":{}}})"), context);
+    const auto invalid =
+        update::download_updates(json::parse(R"({"args":{"filesToDownload":{}}})"), context);
     ASSERT_FALSE(invalid.has_value());
-    EXPECT_EQ(invalid.error(),
-              "invalid args `args` for command `download_updates`: invalid type: map, expected a sequence");
+    EXPECT_EQ(invalid.error(), "invalid args `args` for command `download_updates`: invalid type: "
+                               "map, expected a sequence");
     EXPECT_TRUE(events.events().empty());
     EXPECT_TRUE(context.cancel_flag.flag->load()); // a refused call leaves the flag alone
 }
 
 TEST_F(DownloadEngine, LauncherDirectoryFailureSendsNothing) {
     start();
-    context.launcher_dir = []() -> support::Result<std::filesystem::path> { return support::fail("no dir"); };
+    context.launcher_dir = []() -> support::Result<std::filesystem::path> {
+        return support::fail("no dir");
+    };
     const auto done = run({});
     ASSERT_FALSE(done.has_value());
     EXPECT_EQ(done.error(), "no dir");
@@ -224,12 +247,14 @@ TEST_F(DownloadEngine, DownloadsInOrderWithEventsAndCachesVersion) {
     serve("/game-files/Data/enUS/patch.MPQ", first);
     serve("/updates/My File.txt", second);
     start();
-    temp.write("Data/enUS/patch.MPQ", "old and longer content than the new file has, by far, really long");
+    temp.write("Data/enUS/patch.MPQ",
+               "old and longer content than the new file has, by far, really long");
     context.cancel_flag.flag->store(true); // asked before the run: forgotten at its start
 
     FakeClock clock; // stands still: speed 0, no streaming events
-    const auto done = run({{"Data\\enUS\\patch.MPQ", "game-files", 60}, {"My File.txt", "updates", 50}},
-                          std::nullopt, clock.options());
+    const auto done =
+        run({{"Data\\enUS\\patch.MPQ", "game-files", 60}, {"My File.txt", "updates", 50}},
+            std::nullopt, clock.options());
     ASSERT_TRUE(done.has_value()) << done.error();
 
     EXPECT_EQ(temp.read("Data/enUS/patch.MPQ"), first);
@@ -250,24 +275,28 @@ TEST_F(DownloadEngine, DownloadsInOrderWithEventsAndCachesVersion) {
         R"({"success":true})",
     };
     std::vector<std::string> sent;
-    for (const auto& [event, payload] : events.events()) sent.push_back(payload);
+    for (const auto &[event, payload] : events.events())
+        sent.push_back(payload);
     EXPECT_EQ(sent, expected);
 }
 
 TEST_F(DownloadEngine, UndeclaredLengthsEmptyBodiesAndExtraBytes) {
-    server.server().Get("/game-files/chunked.bin", [](const httplib::Request&, httplib::Response& res) {
-        res.set_chunked_content_provider("application/octet-stream", [](std::size_t, httplib::DataSink& sink) {
-            sink.write("hello ", 6);
-            sink.write("world", 5);
-            sink.done();
-            return true;
+    server.server().Get(
+        "/game-files/chunked.bin", [](const httplib::Request &, httplib::Response &res) {
+            res.set_chunked_content_provider("application/octet-stream",
+                                             [](std::size_t, httplib::DataSink &sink) {
+                                                 sink.write("hello ", 6);
+                                                 sink.write("world", 5);
+                                                 sink.done();
+                                                 return true;
+                                             });
         });
-    });
     serve("/game-files/empty.bin", "");
     serve("/game-files/big.bin", pattern(30));
     start();
     FakeClock clock;
-    const auto done = run({{"chunked.bin", "game-files", 0}, {"empty.bin", "game-files", 0},
+    const auto done = run({{"chunked.bin", "game-files", 0},
+                           {"empty.bin", "game-files", 0},
                            {"big.bin", "game-files", 10}},
                           std::nullopt, clock.options());
     ASSERT_TRUE(done.has_value()) << done.error();
@@ -291,19 +320,23 @@ TEST_F(DownloadEngine, ZeroSizesFollowTheFileFraction) {
     serve("/game-files/b", "de");
     start();
     FakeClock clock;
-    ASSERT_TRUE(run({{"a", "game-files", 0}, {"b", "game-files", 0}}, 0.0, clock.options()).has_value());
+    ASSERT_TRUE(
+        run({{"a", "game-files", 0}, {"b", "game-files", 0}}, 0.0, clock.options()).has_value());
     std::vector<double> percents;
-    for (const auto& p : payloads("download-progress")) percents.push_back(p["overallPercent"]);
+    for (const auto &p : payloads("download-progress"))
+        percents.push_back(p["overallPercent"]);
     EXPECT_EQ(percents, (std::vector<double>{0, 50, 50, 100}));
     EXPECT_TRUE(clock.waits.empty());
 
     // Listed sizes that wrap around to a total of 0 behave the same.
     const auto before = payloads("download-progress").size();
-    ASSERT_TRUE(run({{"a", "game-files", UINT64_MAX}, {"b", "game-files", 1}}, std::nullopt, clock.options())
+    ASSERT_TRUE(run({{"a", "game-files", UINT64_MAX}, {"b", "game-files", 1}}, std::nullopt,
+                    clock.options())
                     .has_value());
     percents.clear();
     const auto progress = payloads("download-progress");
-    for (auto p = progress.begin() + static_cast<std::ptrdiff_t>(before); p != progress.end(); ++p) {
+    for (auto p = progress.begin() + static_cast<std::ptrdiff_t>(before); p != progress.end();
+         ++p) {
         percents.push_back((*p)["overallPercent"]);
         EXPECT_EQ((*p)["totalBytesToDownload"], 0);
     }
@@ -316,12 +349,14 @@ TEST_F(DownloadEngine, StatusErrorOnSecondOfThree) {
     start();
     temp.write("two\\x.bin", "GOOD");
     temp.write("two/x.bin", "GOOD");
-    const auto done = run({{"one.bin", "game-files", 5}, {"two\\x.bin", "game-files", 4},
+    const auto done = run({{"one.bin", "game-files", 5},
+                           {"two\\x.bin", "game-files", 4},
                            {"three.bin", "game-files", 5}});
     ASSERT_FALSE(done.has_value());
     EXPECT_EQ(done.error(), "Download failed: 404 Not Found for two\\x.bin");
     EXPECT_EQ(complete_events(),
-              std::vector<std::string>{R"({"success":false,"error":"HTTP 404 Not Found for two\\x.bin"})"});
+              std::vector<std::string>{
+                  R"({"success":false,"error":"HTTP 404 Not Found for two\\x.bin"})"});
     EXPECT_EQ(temp.read("one.bin"), "first");
     EXPECT_EQ(temp.read("two/x.bin"), "GOOD");
     EXPECT_FALSE(std::filesystem::exists(dir / "three.bin"));
@@ -342,11 +377,12 @@ TEST_F(DownloadEngine, LocalFailuresNameTheirStep) {
 
     const auto no_file = run({{"folder", "game-files", 4}});
     ASSERT_FALSE(no_file.has_value());
-    EXPECT_EQ(no_file.error().rfind("Failed to create file " + (dir / "folder").string() + ": ", 0), 0u)
+    EXPECT_EQ(no_file.error().rfind("Failed to create file " + (dir / "folder").string() + ": ", 0),
+              0u)
         << no_file.error();
     EXPECT_EQ(temp.read("folder/inside.txt"), "keeps the folder non-empty");
     EXPECT_TRUE(leftovers(dir).empty());
-    EXPECT_EQ(requests.load(), 1); // the directory failure comes before any request
+    EXPECT_EQ(requests.load(), 1);             // the directory failure comes before any request
     EXPECT_TRUE(events.events().size() == 1u); // only the file-start event of "folder"
 }
 
@@ -366,7 +402,8 @@ TEST_F(DownloadEngine, RefusedWriteKeepsTheGoodFile) {
     std::signal(SIGXFSZ, old_handler);
 
     ASSERT_FALSE(done.has_value());
-    EXPECT_EQ(done.error().rfind("Failed to write " + (dir / "big.bin").string() + ": ", 0), 0u) << done.error();
+    EXPECT_EQ(done.error().rfind("Failed to write " + (dir / "big.bin").string() + ": ", 0), 0u)
+        << done.error();
     EXPECT_EQ(temp.read("big.bin"), "GOOD");
     EXPECT_TRUE(leftovers(dir).empty());
     EXPECT_TRUE(complete_events().empty());
@@ -374,7 +411,8 @@ TEST_F(DownloadEngine, RefusedWriteKeepsTheGoodFile) {
 
 TEST_F(DownloadEngine, UnsafePathRequestsNothing) {
     start();
-    for (const char* path : {"../outside.bin", "/tmp/x", "C:\\x", "\\\\server\\share\\x", "a\\..\\..\\b"}) {
+    for (const char *path :
+         {"../outside.bin", "/tmp/x", "C:\\x", "\\\\server\\share\\x", "a\\..\\..\\b"}) {
         SCOPED_TRACE(path);
         const auto done = run({{path, "game-files", 1}});
         ASSERT_FALSE(done.has_value());
@@ -387,21 +425,24 @@ TEST_F(DownloadEngine, UnsafePathRequestsNothing) {
 
 TEST_F(DownloadEngine, RequestAndBodyFailures) {
     // Declares 1000 bytes, sends 100 and drops the connection.
-    server.server().Get("/game-files/broken.bin", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content_provider(1000, "application/octet-stream",
-                                 [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                     if (offset > 0) return false;
-                                     const auto part = pattern(100);
-                                     sink.write(part.data(), part.size());
-                                     return true;
-                                 });
-    });
+    server.server().Get(
+        "/game-files/broken.bin", [](const httplib::Request &, httplib::Response &res) {
+            res.set_content_provider(1000, "application/octet-stream",
+                                     [](std::size_t offset, std::size_t, httplib::DataSink &sink) {
+                                         if (offset > 0)
+                                             return false;
+                                         const auto part = pattern(100);
+                                         sink.write(part.data(), part.size());
+                                         return true;
+                                     });
+        });
     std::mutex release_mutex;
     std::condition_variable release_signal;
     bool released = false;
-    server.server().Get("/game-files/stall.bin", [&](const httplib::Request&, httplib::Response& res) {
+    server.server().Get("/game-files/stall.bin", [&](const httplib::Request &,
+                                                     httplib::Response &res) {
         res.set_content_provider(1000, "application/octet-stream",
-                                 [&](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 [&](std::size_t offset, std::size_t, httplib::DataSink &sink) {
                                      if (offset == 0) {
                                          sink.write("abc", 3);
                                          return true;
@@ -435,7 +476,8 @@ TEST_F(DownloadEngine, RequestAndBodyFailures) {
     context.settings.distribution_base_url = "http://127.0.0.1:1/";
     const auto refused = run({{"x.bin", "game-files", 1}});
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error().rfind("Failed to request http://127.0.0.1:1/game-files/x.bin: ", 0), 0u)
+    EXPECT_EQ(refused.error().rfind("Failed to request http://127.0.0.1:1/game-files/x.bin: ", 0),
+              0u)
         << refused.error();
     EXPECT_TRUE(complete_events().empty());
     EXPECT_TRUE(leftovers(dir).empty());
@@ -444,25 +486,27 @@ TEST_F(DownloadEngine, RequestAndBodyFailures) {
 TEST_F(DownloadEngine, CancellationDuringTheThirdChunk) {
     constexpr std::size_t chunk = 1000;
     std::atomic<bool> two_chunks_on_disk{false};
-    server.server().Get("/game-files/data.bin", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_chunked_content_provider("application/octet-stream", [&](std::size_t, httplib::DataSink& sink) {
-            const auto bytes = pattern(chunk);
-            sink.write(bytes.data(), chunk);
-            sink.write(bytes.data(), chunk);
-            // Once the engine holds both chunks on disk, the player cancels.
-            for (int i = 0; i < 5000; ++i) {
-                const auto staged = leftovers(dir);
-                if (staged.size() == 1 && std::filesystem::file_size(staged[0]) == 2 * chunk) {
-                    two_chunks_on_disk = true;
-                    break;
+    server.server().Get("/game-files/data.bin", [&](const httplib::Request &,
+                                                    httplib::Response &res) {
+        res.set_chunked_content_provider(
+            "application/octet-stream", [&](std::size_t, httplib::DataSink &sink) {
+                const auto bytes = pattern(chunk);
+                sink.write(bytes.data(), chunk);
+                sink.write(bytes.data(), chunk);
+                // Once the engine holds both chunks on disk, the player cancels.
+                for (int i = 0; i < 5000; ++i) {
+                    const auto staged = leftovers(dir);
+                    if (staged.size() == 1 && std::filesystem::file_size(staged[0]) == 2 * chunk) {
+                        two_chunks_on_disk = true;
+                        break;
+                    }
+                    std::this_thread::sleep_for(1ms);
                 }
-                std::this_thread::sleep_for(1ms);
-            }
-            context.cancel_flag.flag->store(true);
-            sink.write(bytes.data(), chunk);
-            sink.done();
-            return true;
-        });
+                context.cancel_flag.flag->store(true);
+                sink.write(bytes.data(), chunk);
+                sink.done();
+                return true;
+            });
     });
     start();
     temp.write("data.bin", "GOOD");
@@ -470,7 +514,8 @@ TEST_F(DownloadEngine, CancellationDuringTheThirdChunk) {
     ASSERT_FALSE(done.has_value());
     EXPECT_EQ(done.error(), "Download cancelled");
     EXPECT_TRUE(two_chunks_on_disk.load());
-    EXPECT_EQ(complete_events(), std::vector<std::string>{R"({"success":false,"error":"cancelled"})"});
+    EXPECT_EQ(complete_events(),
+              std::vector<std::string>{R"({"success":false,"error":"cancelled"})"});
     EXPECT_EQ(temp.read("data.bin"), "GOOD");
     EXPECT_TRUE(leftovers(dir).empty());
     EXPECT_FALSE(std::filesystem::exists(dir / "later.bin"));
@@ -480,17 +525,19 @@ TEST_F(DownloadEngine, CancellationDuringTheThirdChunk) {
 TEST_F(DownloadEngine, ThreeStreamingEventsOverThreeAndAHalfSeconds) {
     FakeClock clock;
     constexpr int chunks = 35; // one every 100 ms
-    server.server().Get("/game-files/slow.bin", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_chunked_content_provider("application/octet-stream", [&](std::size_t, httplib::DataSink& sink) {
-            for (int j = 1; j <= chunks; ++j) {
-                clock.offset_ns = std::chrono::nanoseconds(100ms).count() * j;
-                sink.write("0123456789", 10);
-                clock.await_read();
-            }
-            sink.done();
-            return true;
+    server.server().Get(
+        "/game-files/slow.bin", [&](const httplib::Request &, httplib::Response &res) {
+            res.set_chunked_content_provider(
+                "application/octet-stream", [&](std::size_t, httplib::DataSink &sink) {
+                    for (int j = 1; j <= chunks; ++j) {
+                        clock.offset_ns = std::chrono::nanoseconds(100ms).count() * j;
+                        sink.write("0123456789", 10);
+                        clock.await_read();
+                    }
+                    sink.done();
+                    return true;
+                });
         });
-    });
     start();
     ASSERT_TRUE(run({{"slow.bin", "game-files", 350}}, std::nullopt, clock.options()).has_value());
     const auto progress = payloads("download-progress");
@@ -499,7 +546,8 @@ TEST_F(DownloadEngine, ThreeStreamingEventsOverThreeAndAHalfSeconds) {
     for (int k = 1; k <= 3; ++k) {
         SCOPED_TRACE(k);
         EXPECT_EQ(progress[k]["currentFileIndex"], 0);
-        EXPECT_GT(progress[k]["currentFileBytes"].get<int>(), progress[k - 1]["currentFileBytes"].get<int>());
+        EXPECT_GT(progress[k]["currentFileBytes"].get<int>(),
+                  progress[k - 1]["currentFileBytes"].get<int>());
         EXPECT_TRUE(progress[k]["currentFileTotal"].is_null());
     }
     EXPECT_EQ(progress[4]["currentFileIndex"], 1);
@@ -518,8 +566,9 @@ TEST_F(DownloadEngine, ThrottleHoldsTheRunWideAverage) {
     EXPECT_NEAR(static_cast<double>(clock.offset_ns.load()) / 1e9, 2.0, 1e-6);
 
     clock.waits.clear();
-    ASSERT_TRUE(run({{"a.bin", "game-files", 1}}, std::numeric_limits<double>::quiet_NaN(), clock.options())
-                    .has_value());
+    ASSERT_TRUE(
+        run({{"a.bin", "game-files", 1}}, std::numeric_limits<double>::quiet_NaN(), clock.options())
+            .has_value());
     ASSERT_TRUE(run({{"a.bin", "game-files", 1}}, -1.0, clock.options()).has_value());
     EXPECT_TRUE(clock.waits.empty());
 }

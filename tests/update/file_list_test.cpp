@@ -19,7 +19,8 @@ struct Fixture {
     DocumentServer server{"listfile.bf"};
     support::Settings settings{server.url(), std::string(test_key), "localhost"};
 
-    support::Result<distribution::ListDistributionResult> fetch(std::chrono::milliseconds timeout = 5s) {
+    support::Result<distribution::ListDistributionResult>
+    fetch(std::chrono::milliseconds timeout = 5s) {
         auto client = platform::HttpClient::create(timeout);
         EXPECT_TRUE(client.has_value());
         return update::fetch_file_list(*client, settings);
@@ -28,10 +29,12 @@ struct Fixture {
 
 TEST(FetchFileList, ReadsTheDecryptedList) {
     Fixture f;
-    f.server.answer(200, encrypt_document(
-                             R"({"gameFiles":[{"name":"Wow","path":"Wow.exe","size":5,"modified":"m",)"
-                             R"("hash":"0a1b2c3d","fileType":"exe"}],"updates":[["p","Data\\patch.MPQ",7,"m","h","t"]]})",
-                             test_key));
+    f.server.answer(
+        200,
+        encrypt_document(
+            R"({"gameFiles":[{"name":"Wow","path":"Wow.exe","size":5,"modified":"m",)"
+            R"("hash":"0a1b2c3d","fileType":"exe"}],"updates":[["p","Data\\patch.MPQ",7,"m","h","t"]]})",
+            test_key));
     auto got = f.fetch();
     ASSERT_TRUE(got.has_value()) << got.error();
     ASSERT_EQ(got->game_files.size(), 1u);
@@ -44,21 +47,22 @@ TEST(FetchFileList, ReadsTheDecryptedList) {
 
 TEST(FetchFileList, NamesTheStepThatFailed) {
     struct Case {
-        const char* name;
+        const char *name;
         int status;
         std::string body;
         std::string error;
     } cases[] = {
         {"not modified", 304, "", "Listfile request failed with status: 304 Not Modified"},
         {"not found", 404, "x", "Listfile request failed with status: 404 Not Found"},
-        {"unknown status", 599, "", "Listfile request failed with status: 599 <unknown status code>"},
+        {"unknown status", 599, "",
+         "Listfile request failed with status: 599 <unknown status code>"},
         {"sixteen bytes", 200, std::string(16, 'i'), "Ciphertext too short"},
         {"no content", 204, "", "Ciphertext too short"},
         {"no updates", 200, encrypt_document(R"({"gameFiles":[]})", test_key),
          "Invalid listfile: missing field `updates` at line 1 column 16"},
     };
     Fixture f;
-    for (const auto& row : cases) {
+    for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
         f.server.answer(row.status, row.body);
         auto got = f.fetch();
@@ -79,8 +83,8 @@ TEST(FetchFileList, NamesTheStepThatFailed) {
 
 TEST(ListedPath, NormalisesSeparatorsOnly) {
     struct Case {
-        const char* path;
-        const char* listed;
+        const char *path;
+        const char *listed;
     } cases[] = {
         {"Data\\enUS\\patch.MPQ", "Data/enUS/patch.MPQ"},
         {"\\Wow.exe", "Wow.exe"},
@@ -89,7 +93,7 @@ TEST(ListedPath, NormalisesSeparatorsOnly) {
         {"Mixed/Case\\File.TXT", "Mixed/Case/File.TXT"},
         {"", ""},
     };
-    for (const auto& row : cases) {
+    for (const auto &row : cases) {
         SCOPED_TRACE(row.path);
         EXPECT_EQ(update::normalize_listed_path(row.path), row.listed);
     }
@@ -121,13 +125,14 @@ TEST(ListedPath, RefusesPrefixesRootsAndParents) {
         {"a/..", true},
         {std::string("a\0/b", 4), true},
     };
-    for (const auto& row : cases) {
+    for (const auto &row : cases) {
         SCOPED_TRACE(row.path);
         EXPECT_EQ(update::is_listed_path_refused(row.path), row.refused);
     }
     // Refusal holds for what the checks join: the normalised path.
     EXPECT_TRUE(update::is_listed_path_refused(update::normalize_listed_path("\\..\\Wow.exe")));
-    EXPECT_FALSE(update::is_listed_path_refused(update::normalize_listed_path("\\\\server\\share")));
+    EXPECT_FALSE(
+        update::is_listed_path_refused(update::normalize_listed_path("\\\\server\\share")));
 }
 
 } // namespace

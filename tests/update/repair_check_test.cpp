@@ -28,19 +28,23 @@ protected:
     void SetUp() override {
         context.settings.document_key = std::string(testing_support::test_key);
         context.events = &events;
-        context.launcher_dir = [this]() -> support::Result<std::filesystem::path> { return temp.path(); };
-        server.server().set_pre_routing_handler([this](const httplib::Request&, httplib::Response&) {
-            ++requests;
-            return httplib::Server::HandlerResponse::Unhandled;
-        });
+        context.launcher_dir = [this]() -> support::Result<std::filesystem::path> {
+            return temp.path();
+        };
+        server.server().set_pre_routing_handler(
+            [this](const httplib::Request &, httplib::Response &) {
+                ++requests;
+                return httplib::Server::HandlerResponse::Unhandled;
+            });
         temp.write("version-cache.txt", "7.0");
     }
 
-    void serve_list(const json& list) {
+    void serve_list(const json &list) {
         const auto body = testing_support::encrypt_document(list.dump(), testing_support::test_key);
-        server.server().Get("/listfile.bf", [body](const httplib::Request&, httplib::Response& res) {
-            res.set_content(body, "application/octet-stream");
-        });
+        server.server().Get("/listfile.bf",
+                            [body](const httplib::Request &, httplib::Response &res) {
+                                res.set_content(body, "application/octet-stream");
+                            });
     }
 
     void start() {
@@ -48,17 +52,17 @@ protected:
         context.settings.distribution_base_url = server.url();
     }
 
-    static json entry(const std::string& path, std::uint64_t size, const std::string& hash) {
-        return {{"name", "n"}, {"path", path}, {"size", size}, {"modified", "m"}, {"hash", hash},
-                {"fileType", "t"}};
+    static json entry(const std::string &path, std::uint64_t size, const std::string &hash) {
+        return {{"name", "n"},     {"path", path}, {"size", size},
+                {"modified", "m"}, {"hash", hash}, {"fileType", "t"}};
     }
 
     // The digest of a local file, as the verification computes it.
-    std::string digest_of(const std::string& relative) const {
+    std::string digest_of(const std::string &relative) const {
         return update::verify_file(temp / relative, distribution::FileEntry{}).actual;
     }
 
-    support::Result<std::string> repair(const json& args) {
+    support::Result<std::string> repair(const json &args) {
         return update::repair_check(json{{"args", args}}, context);
     }
 };
@@ -77,24 +81,26 @@ TEST_F(RepairCheck, FullAndQuickSchedules) {
         json args;
         json files;
     };
-    const json quick_files = json::array({{{"path", "b.bin"}, {"source", "game-files"}, {"size", 99}},
-                                          {{"path", "c.bin"}, {"source", "game-files"}, {"size", 5}}});
+    const json quick_files =
+        json::array({{{"path", "b.bin"}, {"source", "game-files"}, {"size", 99}},
+                     {{"path", "c.bin"}, {"source", "game-files"}, {"size", 5}}});
     const Case cases[] = {
         {{{"mode", "full"}},
          json::array({{{"path", "Data/a.bin"}, {"source", "game-files"}, {"size", 14}},
                       {{"path", "b.bin"}, {"source", "game-files"}, {"size", 99}},
                       {{"path", "c.bin"}, {"source", "game-files"}, {"size", 5}},
                       {{"path", "Data/a.bin"}, {"source", "updates"}, {"size", 14}}})},
-        {json::array({"full"}), json::array({{{"path", "Data/a.bin"}, {"source", "game-files"}, {"size", 14}},
-                                             {{"path", "b.bin"}, {"source", "game-files"}, {"size", 99}},
-                                             {{"path", "c.bin"}, {"source", "game-files"}, {"size", 5}},
-                                             {{"path", "Data/a.bin"}, {"source", "updates"}, {"size", 14}}})},
+        {json::array({"full"}),
+         json::array({{{"path", "Data/a.bin"}, {"source", "game-files"}, {"size", 14}},
+                      {{"path", "b.bin"}, {"source", "game-files"}, {"size", 99}},
+                      {{"path", "c.bin"}, {"source", "game-files"}, {"size", 5}},
+                      {{"path", "Data/a.bin"}, {"source", "updates"}, {"size", 14}}})},
         {{{"mode", "quick"}}, quick_files},
         {{{"mode", "Full"}}, quick_files},
         {{{"mode", " full"}}, quick_files},
         {{{"mode", ""}}, quick_files},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.args.dump());
         temp.write("version-cache.txt", "7.0");
         const auto answer = repair(c.args);
@@ -112,7 +118,8 @@ TEST_F(RepairCheck, FullAndQuickSchedules) {
 
 TEST_F(RepairCheck, IntactFilesAndEmptyListsAreUpToDate) {
     temp.write("a.bin", "x");
-    serve_list({{"gameFiles", {entry("a.bin", 1, digest_of("a.bin"))}}, {"updates", json::array()}});
+    serve_list(
+        {{"gameFiles", {entry("a.bin", 1, digest_of("a.bin"))}}, {"updates", json::array()}});
     start();
     const auto quick = repair({{"mode", "quick"}});
     ASSERT_TRUE(quick.has_value()) << quick.error();
@@ -133,8 +140,10 @@ TEST_F(RepairCheck, Failures) {
     EXPECT_EQ(missing.error(), "command repair_check missing required key args");
     const auto invalid = repair({{"Mode", "full"}});
     ASSERT_FALSE(invalid.has_value());
-    EXPECT_EQ(invalid.error(), "invalid args `args` for command `repair_check`: missing field `mode`");
-    EXPECT_TRUE(std::filesystem::exists(temp / "version-cache.txt")); // a refused call deletes nothing
+    EXPECT_EQ(invalid.error(),
+              "invalid args `args` for command `repair_check`: missing field `mode`");
+    EXPECT_TRUE(
+        std::filesystem::exists(temp / "version-cache.txt")); // a refused call deletes nothing
     EXPECT_EQ(requests, 0);
 
     const auto not_found = repair({{"mode", "full"}});
@@ -142,7 +151,9 @@ TEST_F(RepairCheck, Failures) {
     EXPECT_EQ(not_found.error(), "Listfile request failed with status: 404 Not Found");
     EXPECT_FALSE(std::filesystem::exists(temp / "version-cache.txt"));
 
-    context.launcher_dir = []() -> support::Result<std::filesystem::path> { return support::fail("no dir"); };
+    context.launcher_dir = []() -> support::Result<std::filesystem::path> {
+        return support::fail("no dir");
+    };
     const auto no_dir = repair({{"mode", "full"}});
     ASSERT_FALSE(no_dir.has_value());
     EXPECT_EQ(no_dir.error(), "no dir");

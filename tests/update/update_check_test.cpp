@@ -47,16 +47,18 @@ class UpdateCheck : public testing::Test {
 protected:
     void SetUp() override {
         std::filesystem::create_directories(dir());
-        server_.server().Get("/version.fb", [this](const httplib::Request&, httplib::Response& res) {
-            ++version_requests_;
-            if (!version_) {
-                res.status = 404;
-                return;
-            }
-            res.set_content(encrypt_document(json{{"version", *version_}}.dump(), test_key),
-                            "application/octet-stream");
-        });
-        server_.server().Get("/listfile.bf", [this](const httplib::Request&, httplib::Response& res) {
+        server_.server().Get(
+            "/version.fb", [this](const httplib::Request &, httplib::Response &res) {
+                ++version_requests_;
+                if (!version_) {
+                    res.status = 404;
+                    return;
+                }
+                res.set_content(encrypt_document(json{{"version", *version_}}.dump(), test_key),
+                                "application/octet-stream");
+            });
+        server_.server().Get("/listfile.bf", [this](const httplib::Request &,
+                                                    httplib::Response &res) {
             ++list_requests_;
             if (!list_) {
                 res.status = 404;
@@ -67,29 +69,34 @@ protected:
         server_.start();
         context_.settings = {server_.url(), std::string(test_key), "localhost"};
         context_.events = &events_;
-        context_.launcher_dir = [this]() -> support::Result<std::filesystem::path> { return dir(); };
+        context_.launcher_dir = [this]() -> support::Result<std::filesystem::path> {
+            return dir();
+        };
     }
 
     std::filesystem::path dir() const { return root_ / "game"; }
-    std::filesystem::path write(const std::string& relative, std::string_view content) const {
+    std::filesystem::path write(const std::string &relative, std::string_view content) const {
         return root_.write(std::filesystem::path("game") / relative, content);
     }
-    std::string read(const std::string& relative) const {
+    std::string read(const std::string &relative) const {
         return root_.read(std::filesystem::path("game") / relative);
     }
-    bool exists(const std::string& relative) const {
+    bool exists(const std::string &relative) const {
         return std::filesystem::exists(dir() / relative);
     }
     void serve(json game_files, json updates = json::array()) {
         list_ = json{{"gameFiles", std::move(game_files)}, {"updates", std::move(updates)}};
     }
 
-    support::Result<std::string> check() { return update::check_for_updates(json::object(), context_); }
+    support::Result<std::string> check() {
+        return update::check_for_updates(json::object(), context_);
+    }
 
     // The log without its header's time, which the test cannot know.
     std::string log_without_time() const {
         const std::string log = read("update-checked-files.log");
-        static const std::regex header("=== Update check at \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d UTC ===\n");
+        static const std::regex header(
+            "=== Update check at \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d UTC ===\n");
         std::smatch match;
         if (!std::regex_search(log, match, header, std::regex_constants::match_continuous)) {
             return "bad header: " + log;
@@ -107,7 +114,8 @@ protected:
     std::atomic<int> list_requests_{0};
 };
 
-constexpr const char* up_to_date = R"({"upToDate":true,"filesNeedingUpdate":0,"filesToDownload":[]})";
+constexpr const char *up_to_date =
+    R"({"upToDate":true,"filesNeedingUpdate":0,"filesToDownload":[]})";
 
 TEST_F(UpdateCheck, EqualVersionsAnswerAtOnceWithoutTouchingAnything) {
     write("version-cache.txt", "2.0\n");
@@ -130,7 +138,8 @@ TEST_F(UpdateCheck, FirstRunVerifiesEverythingAndCachesTheVersion) {
     write("Data/enUS/locale.MPQ", "");
     const std::string archive_digest = digest_of("archive");
     std::string upper_archive = archive_digest;
-    for (auto& c : upper_archive) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (auto &c : upper_archive)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     version_ = " 2.0 \n";
     // Capitals, padding and backslashes as a server may write them.
     serve({entry("Wow.exe", "  " + digest_of("client") + "\n"),
@@ -147,10 +156,14 @@ TEST_F(UpdateCheck, FirstRunVerifiesEverythingAndCachesTheVersion) {
     EXPECT_EQ(events[0].second, "\"verifying\"");
     EXPECT_EQ(log_without_time(),
               "HEADER\n"
-              "  game-files  Wow.exe  ok  expected=" + digest_of("client") + "  actual=" + digest_of("client") + "\n"
-              "  game-files  Data/common.MPQ  ok  expected=" + archive_digest + "  actual=" + archive_digest + "\n"
-              "  updates  Data/enUS/locale.MPQ  ok  expected=02cc5d05  actual=02cc5d05\n"
-              "Total checked: 3, needing update: 0\n");
+              "  game-files  Wow.exe  ok  expected=" +
+                  digest_of("client") + "  actual=" + digest_of("client") +
+                  "\n"
+                  "  game-files  Data/common.MPQ  ok  expected=" +
+                  archive_digest + "  actual=" + archive_digest +
+                  "\n"
+                  "  updates  Data/enUS/locale.MPQ  ok  expected=02cc5d05  actual=02cc5d05\n"
+                  "Total checked: 3, needing update: 0\n");
 
     // The next check takes the shortcut.
     ASSERT_TRUE(check());
@@ -164,32 +177,40 @@ TEST_F(UpdateCheck, MissingCorruptDuplicateAndRefusedEntries) {
     std::filesystem::create_directories(dir() / "Data/folder.mpq");
     // A file outside the launcher directory whose hash the list gets right: it must not be read.
     root_.write("outside.txt", "outside");
-    serve({entry("Data/good.mpq", digest_of("good"), 4), entry("Data/bad.mpq", digest_of("good"), 4),
-           entry("Data\\missing.mpq", "0BADF00D", 99), entry("../outside.txt", digest_of("outside")),
-           entry("Data/folder.mpq", "00000000", 1)},
+    serve({entry("Data/good.mpq", digest_of("good"), 4),
+           entry("Data/bad.mpq", digest_of("good"), 4), entry("Data\\missing.mpq", "0BADF00D", 99),
+           entry("../outside.txt", digest_of("outside")), entry("Data/folder.mpq", "00000000", 1)},
           {entry("Data/bad.mpq", digest_of("good"), 5), entry("Data/../../outside.txt", " AB ")});
 
     const auto answer = check();
     ASSERT_TRUE(answer) << answer.error();
-    EXPECT_EQ(*answer,
-              R"({"upToDate":false,"filesNeedingUpdate":4,"filesToDownload":[)"
-              R"({"path":"Data/bad.mpq","source":"game-files","size":4},)"
-              R"({"path":"Data/missing.mpq","source":"game-files","size":99},)"
-              R"({"path":"Data/folder.mpq","source":"game-files","size":1},)"
-              R"({"path":"Data/bad.mpq","source":"updates","size":5}]})");
+    EXPECT_EQ(*answer, R"({"upToDate":false,"filesNeedingUpdate":4,"filesToDownload":[)"
+                       R"({"path":"Data/bad.mpq","source":"game-files","size":4},)"
+                       R"({"path":"Data/missing.mpq","source":"game-files","size":99},)"
+                       R"({"path":"Data/folder.mpq","source":"game-files","size":1},)"
+                       R"({"path":"Data/bad.mpq","source":"updates","size":5}]})");
     EXPECT_EQ(read("version-cache.txt"), "1.0"); // the download writes the new version
     const std::string good = digest_of("good");
     const std::string bad = digest_of("damaged");
-    EXPECT_EQ(log_without_time(),
-              "HEADER\n"
-              "  game-files  Data/good.mpq  ok  expected=" + good + "  actual=" + good + "\n"
-              "  game-files  Data/bad.mpq  NEEDS_UPDATE  expected=" + good + "  actual=" + bad + "\n"
-              "  game-files  Data/missing.mpq  NEEDS_UPDATE  expected=0badf00d  actual=missing\n"
-              "  game-files  ../outside.txt  REFUSED  expected=" + digest_of("outside") + "  actual=unsafe-path\n"
-              "  game-files  Data/folder.mpq  NEEDS_UPDATE  expected=00000000  actual=missing\n"
-              "  updates  Data/bad.mpq  NEEDS_UPDATE  expected=" + good + "  actual=" + bad + "\n"
-              "  updates  Data/../../outside.txt  REFUSED  expected=ab  actual=unsafe-path\n"
-              "Total checked: 7, needing update: 4\n");
+    EXPECT_EQ(
+        log_without_time(),
+        "HEADER\n"
+        "  game-files  Data/good.mpq  ok  expected=" +
+            good + "  actual=" + good +
+            "\n"
+            "  game-files  Data/bad.mpq  NEEDS_UPDATE  expected=" +
+            good + "  actual=" + bad +
+            "\n"
+            "  game-files  Data/missing.mpq  NEEDS_UPDATE  expected=0badf00d  actual=missing\n"
+            "  game-files  ../outside.txt  REFUSED  expected=" +
+            digest_of("outside") +
+            "  actual=unsafe-path\n"
+            "  game-files  Data/folder.mpq  NEEDS_UPDATE  expected=00000000  actual=missing\n"
+            "  updates  Data/bad.mpq  NEEDS_UPDATE  expected=" +
+            good + "  actual=" + bad +
+            "\n"
+            "  updates  Data/../../outside.txt  REFUSED  expected=ab  actual=unsafe-path\n"
+            "Total checked: 7, needing update: 4\n");
 }
 
 TEST_F(UpdateCheck, EmptyListsAndAnEmptyServerVersion) {

@@ -19,7 +19,7 @@ namespace {
 
 using testing_support::TempDir;
 
-std::string digest_of(const std::string& content) {
+std::string digest_of(const std::string &content) {
     return fmt::format("{:08x}", XXH32(content.data(), content.size(), 0));
 }
 
@@ -35,16 +35,20 @@ distribution::FileEntry entry_with_hash(std::string hash) {
 TEST(VerifyFile, MatchesTheXxHash32OfTheWholeContent) {
     TempDir dir;
     struct Case {
-        const char* name;
+        const char *name;
         std::size_t size;
     } cases[] = {
-        {"empty", 0},          {"one byte", 1},           {"one buffer", 65536},
-        {"buffer plus one", 65537}, {"several buffers", 3 * 65536 + 17},
+        {"empty", 0},
+        {"one byte", 1},
+        {"one buffer", 65536},
+        {"buffer plus one", 65537},
+        {"several buffers", 3 * 65536 + 17},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         std::string content(c.size, '\0');
-        for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 31 + 7);
+        for (std::size_t i = 0; i < content.size(); ++i)
+            content[i] = static_cast<char>(i * 31 + 7);
         const auto path = dir.write(c.name, content);
         const auto result = update::verify_file(path, entry_with_hash(digest_of(content)));
         EXPECT_FALSE(result.needs_update);
@@ -69,7 +73,8 @@ TEST(VerifyFile, ExpectedTextIsLowerCasedThenTrimmed) {
     const auto path = dir.write("data.bin", content);
     const std::string digest = digest_of(content);
     std::string upper = digest;
-    for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    for (auto &ch : upper)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     std::string unpadded = digest;
     unpadded.erase(0, 1);
     struct Case {
@@ -85,7 +90,7 @@ TEST(VerifyFile, ExpectedTextIsLowerCasedThenTrimmed) {
         {unpadded, false},
         {"", false},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.hash);
         const auto result = update::verify_file(path, entry_with_hash(c.hash));
         EXPECT_EQ(result.needs_update, !c.matches);
@@ -106,20 +111,18 @@ TEST(VerifyFile, WhatCannotBeHashedIsMissingOrError) {
     const bool root = ::geteuid() == 0; // root opens any file
 
     // A link is followed to its file.
-    const auto linked = update::verify_file(dir / "link.bin", entry_with_hash(digest_of("linked content")));
+    const auto linked =
+        update::verify_file(dir / "link.bin", entry_with_hash(digest_of("linked content")));
     EXPECT_FALSE(linked.needs_update);
 
     struct Case {
-        const char* path;
-        const char* actual;
+        const char *path;
+        const char *actual;
     } cases[] = {
-        {"absent.bin", "missing"},
-        {"folder", "missing"},
-        {"folder/inside.txt/below", "missing"},
-        {"dangling", "missing"},
-        {"fifo", "missing"},
+        {"absent.bin", "missing"}, {"folder", "missing"}, {"folder/inside.txt/below", "missing"},
+        {"dangling", "missing"},   {"fifo", "missing"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
         const auto result = update::verify_file(dir / c.path, entry_with_hash("02cc5d05"));
         EXPECT_TRUE(result.needs_update);

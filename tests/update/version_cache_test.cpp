@@ -10,7 +10,7 @@ using testing_support::TempDir;
 
 TEST(VersionCache, ReadsTrimmedTextOrAbsent) {
     struct Case {
-        const char* name;
+        const char *name;
         std::string content;
         std::optional<std::string> expected;
     } cases[] = {
@@ -22,7 +22,7 @@ TEST(VersionCache, ReadsTrimmedTextOrAbsent) {
         {"not UTF-8", "1.2\xFF", std::nullopt},
         {"UTF-8 text", "v\xC3\xA9", "v\xC3\xA9"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         dir.write("version-cache.txt", c.content);

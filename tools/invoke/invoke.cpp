@@ -47,7 +47,9 @@ void wake(char reason) {
     errno = saved;
 }
 
-void on_cancel_signal(int) { wake('c'); }
+void on_cancel_signal(int) {
+    wake('c');
+}
 
 [[noreturn]] void finish(int status) {
     std::fflush(stdout);
@@ -56,7 +58,9 @@ void on_cancel_signal(int) { wake('c'); }
     ::_exit(status);
 }
 
-void on_stop_signal(int signal_number) { ::_exit(128 + signal_number); }
+void on_stop_signal(int signal_number) {
+    ::_exit(128 + signal_number);
+}
 
 class LoopMainThread : public platform::MainThread {
 public:
@@ -73,7 +77,8 @@ public:
             std::function<void()> work;
             {
                 std::lock_guard lock(mutex_);
-                if (queue_.empty()) return;
+                if (queue_.empty())
+                    return;
                 work = std::move(queue_.front());
                 queue_.pop_front();
             }
@@ -109,22 +114,24 @@ public:
     support::Result<> close_window() override { return no_window(); }
     support::Result<> start_dragging() override { return no_window(); }
     support::Result<> toggle_maximize() override { return no_window(); }
-    support::Result<> open_url(const std::string&) override {
+    support::Result<> open_url(const std::string &) override {
         return support::fail("no system handler in this headless tool");
     }
-    support::Result<> listen(const std::string&) override { return {}; }
-    support::Result<> unlisten(const std::string&) override { return {}; }
+    support::Result<> listen(const std::string &) override { return {}; }
+    support::Result<> unlisten(const std::string &) override { return {}; }
 
 private:
-    static support::Result<> no_window() { return support::fail("no window in this headless tool"); }
+    static support::Result<> no_window() {
+        return support::fail("no window in this headless tool");
+    }
 };
 
-constexpr const char* usage_text =
+constexpr const char *usage_text =
     "usage: launcher-invoke [--window LABEL] [--origin URL] COMMAND [CALL_JSON|@PATH|-]\n"
     "  CALL_JSON is the call's JSON object of named arguments (default {}); @PATH reads it from a\n"
     "  file, - from standard input.\n";
 
-[[noreturn]] void usage_error(const std::string& message) {
+[[noreturn]] void usage_error(const std::string &message) {
     std::fprintf(stderr, "launcher-invoke: %s\n%s", message.c_str(), usage_text);
     finish(2);
 }
@@ -136,13 +143,14 @@ struct Options {
     std::optional<std::string> call_text;
 };
 
-Options parse_options(int argc, char** argv) {
+Options parse_options(int argc, char **argv) {
     Options options;
     int i = 1;
     for (; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--window" || arg == "--origin") {
-            if (i + 1 >= argc) usage_error(std::string(arg) + " needs a value");
+            if (i + 1 >= argc)
+                usage_error(std::string(arg) + " needs a value");
             (arg == "--window" ? options.window : options.origin) = argv[++i];
         } else if (arg == "--help" || arg == "-h") {
             std::fputs(usage_text, stdout);
@@ -153,38 +161,45 @@ Options parse_options(int argc, char** argv) {
             break;
         }
     }
-    if (i >= argc) usage_error("no command given");
+    if (i >= argc)
+        usage_error("no command given");
     options.command = argv[i++];
-    if (i < argc) options.call_text = argv[i++];
-    if (i < argc) usage_error("too many arguments");
+    if (i < argc)
+        options.call_text = argv[i++];
+    if (i < argc)
+        usage_error("too many arguments");
     return options;
 }
 
-nlohmann::json read_call(const std::optional<std::string>& call_text) {
-    if (!call_text) return nlohmann::json::object();
+nlohmann::json read_call(const std::optional<std::string> &call_text) {
+    if (!call_text)
+        return nlohmann::json::object();
     std::string text;
     if (*call_text == "-") {
         text.assign(std::istreambuf_iterator<char>(std::cin), {});
     } else if (!call_text->empty() && call_text->front() == '@') {
         std::ifstream in(call_text->substr(1), std::ios::binary);
-        if (!in) usage_error("cannot read " + call_text->substr(1));
+        if (!in)
+            usage_error("cannot read " + call_text->substr(1));
         text.assign(std::istreambuf_iterator<char>(in), {});
     } else {
         text = *call_text;
     }
     auto call = nlohmann::json::parse(text, nullptr, false);
-    if (call.is_discarded()) usage_error("CALL_JSON is not JSON");
+    if (call.is_discarded())
+        usage_error("CALL_JSON is not JSON");
     return call;
 }
 
 // The built-in settings, each overridden by its environment variable when that is set.
 support::Settings read_settings() {
     auto settings = support::builtin_settings();
-    if (const char* url = std::getenv("LAUNCHER_DISTRIBUTION_URL"); url && *url) {
+    if (const char *url = std::getenv("LAUNCHER_DISTRIBUTION_URL"); url && *url) {
         settings.distribution_base_url = url;
-        if (settings.distribution_base_url.back() != '/') settings.distribution_base_url += '/';
+        if (settings.distribution_base_url.back() != '/')
+            settings.distribution_base_url += '/';
     }
-    if (const char* key_file = std::getenv("LAUNCHER_DOCUMENT_KEY_FILE"); key_file && *key_file) {
+    if (const char *key_file = std::getenv("LAUNCHER_DOCUMENT_KEY_FILE"); key_file && *key_file) {
         std::ifstream in(key_file, std::ios::binary);
         std::string key(std::istreambuf_iterator<char>(in), {});
         if (!in.is_open() || key.size() != 32) {
@@ -192,7 +207,7 @@ support::Settings read_settings() {
         }
         settings.document_key = std::move(key);
     }
-    if (const char* host = std::getenv("LAUNCHER_REALM_HOST"); host && *host) {
+    if (const char *host = std::getenv("LAUNCHER_REALM_HOST"); host && *host) {
         settings.realm_host = host;
     }
     return settings;
@@ -216,22 +231,23 @@ void install_signals() {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     platform::keep_large_blocks_in_heap();
     const auto options = parse_options(argc, argv);
     auto call_args = read_call(options.call_text);
     install_signals();
 
     // Kept until _exit: tasks may still use them when the answer has been printed.
-    auto* events = new PrintingEvents;
-    auto* context = new support::CommandContext{read_settings(), events,
+    auto *events = new PrintingEvents;
+    auto *context = new support::CommandContext{read_settings(), events,
                                                 [] { return shell::resolve_launcher_dir(); },
                                                 support::DownloadCancelFlag{}};
-    auto* permissions = new shell::PermissionAuthority(shell::build_permission_authority());
-    auto* main_thread = new LoopMainThread;
-    auto* tasks = new platform::TaskRuntime(4);
-    auto* framework = new HeadlessFramework;
-    auto* runtime = new shell::ShellRuntime{*permissions, *context, *main_thread, *tasks, *framework};
+    auto *permissions = new shell::PermissionAuthority(shell::build_permission_authority());
+    auto *main_thread = new LoopMainThread;
+    auto *tasks = new platform::TaskRuntime(4);
+    auto *framework = new HeadlessFramework;
+    auto *runtime =
+        new shell::ShellRuntime{*permissions, *context, *main_thread, *tasks, *framework};
 
     std::optional<support::Result<std::string>> answer;
     shell::handle_call(shell::IncomingCall{options.command, std::move(call_args), options.window,
@@ -243,7 +259,8 @@ int main(int argc, char** argv) {
 
     while (!answer) {
         main_thread->run_pending();
-        if (answer) break;
+        if (answer)
+            break;
         pollfd wait{wake_pipe[0], POLLIN, 0};
         if (::poll(&wait, 1, -1) < 0 && errno != EINTR) {
             std::perror("launcher-invoke: poll");
@@ -252,7 +269,8 @@ int main(int argc, char** argv) {
         char reasons[64];
         const auto n = ::read(wake_pipe[0], reasons, sizeof reasons);
         for (ssize_t i = 0; i < n; ++i) {
-            if (reasons[i] != 'c') continue;
+            if (reasons[i] != 'c')
+                continue;
             // The operator's own request, not a page's call: straight to the table.
             shell::IncomingCall cancel{"cancel_download", nlohmann::json::object(), options.window,
                                        options.origin, [](support::Result<std::string>) {}};

@@ -1,10 +1,10 @@
 #include "tools/make_distribution/distribution_writer.hpp"
 
 #include <algorithm>
-#include <chrono>
-#include <ctime>
 #include <array>
+#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <system_error>
 #include <vector>
@@ -43,7 +43,7 @@ std::uint64_t splitmix(std::uint64_t x) {
 class ContentStream {
 public:
     explicit ContentStream(std::uint64_t seed) : state_(splitmix(seed) | 1) {}
-    void fill(char* out, std::size_t length) {
+    void fill(char *out, std::size_t length) {
         while (length >= 8) {
             const std::uint64_t word = next();
             std::memcpy(out, &word, 8);
@@ -77,7 +77,7 @@ std::string server_path_to_local(std::string path) {
     return path;
 }
 
-std::string file_type_of(const std::string& name) {
+std::string file_type_of(const std::string &name) {
     const auto dot = name.rfind('.');
     if (dot == std::string::npos || dot + 1 == name.size()) {
         return "FILE";
@@ -88,7 +88,7 @@ std::string file_type_of(const std::string& name) {
     return type;
 }
 
-support::Result<std::ofstream> open_output(const fs::path& path) {
+support::Result<std::ofstream> open_output(const fs::path &path) {
     std::error_code error;
     fs::create_directories(path.parent_path(), error);
     if (error) {
@@ -97,20 +97,19 @@ support::Result<std::ofstream> open_output(const fs::path& path) {
     }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) {
-        return support::fail("Failed to create file {}: {}", path.string(),
-                             std::strerror(errno));
+        return support::fail("Failed to create file {}: {}", path.string(), std::strerror(errno));
     }
     return out;
 }
 
-support::Result<Entry> write_generated_file(const fs::path& folder, std::string path,
+support::Result<Entry> write_generated_file(const fs::path &folder, std::string path,
                                             std::uint64_t size, std::uint64_t seed) {
     auto out = open_output(folder / server_path_to_local(path));
     if (!out) {
         return tl::make_unexpected(out.error());
     }
     ContentStream content(seed);
-    XXH32_state_t* state = XXH32_createState();
+    XXH32_state_t *state = XXH32_createState();
     XXH32_reset(state, 0);
     std::vector<char> buffer(buffer_size);
     for (std::uint64_t left = size; left > 0;) {
@@ -136,7 +135,7 @@ support::Result<Entry> write_generated_file(const fs::path& folder, std::string 
     return entry;
 }
 
-support::Result<Entry> copy_source_file(const fs::path& source, const fs::path& folder,
+support::Result<Entry> copy_source_file(const fs::path &source, const fs::path &folder,
                                         std::string path) {
     std::ifstream in(source, std::ios::binary);
     if (!in) {
@@ -146,7 +145,7 @@ support::Result<Entry> copy_source_file(const fs::path& source, const fs::path& 
     if (!out) {
         return tl::make_unexpected(out.error());
     }
-    XXH32_state_t* state = XXH32_createState();
+    XXH32_state_t *state = XXH32_createState();
     XXH32_reset(state, 0);
     std::vector<char> buffer(buffer_size);
     std::uint64_t size = 0;
@@ -170,7 +169,8 @@ support::Result<Entry> copy_source_file(const fs::path& source, const fs::path& 
     const auto time = fs::last_write_time(source, error);
     std::string modified(generated_modified);
     if (!error) {
-        const auto system_time = std::chrono::time_point_cast<std::chrono::system_clock::duration>(std::chrono::file_clock::to_sys(time));
+        const auto system_time = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+            std::chrono::file_clock::to_sys(time));
         const std::time_t seconds = std::chrono::system_clock::to_time_t(system_time);
         std::tm utc{};
         gmtime_r(&seconds, &utc);
@@ -192,10 +192,14 @@ support::Result<Entry> copy_source_file(const fs::path& source, const fs::path& 
 std::string generated_game_path(std::uint64_t index) {
     const std::string n = std::to_string(index + 1);
     switch (index % 4) {
-    case 0: return "Data\\common-" + n + ".MPQ";
-    case 1: return "Data\\enUS\\locale-enUS-" + n + ".MPQ";
-    case 2: return "Data\\enGB\\locale-enGB-" + n + ".MPQ";
-    default: return "Interface\\AddOns\\Quarn\\addon-" + n + ".lua";
+    case 0:
+        return "Data\\common-" + n + ".MPQ";
+    case 1:
+        return "Data\\enUS\\locale-enUS-" + n + ".MPQ";
+    case 2:
+        return "Data\\enGB\\locale-enGB-" + n + ".MPQ";
+    default:
+        return "Interface\\AddOns\\Quarn\\addon-" + n + ".lua";
     }
 }
 
@@ -203,7 +207,8 @@ std::string generated_update_path(std::uint64_t index) {
     return "Data\\enUS\\patch-" + std::to_string(index + 1) + ".MPQ";
 }
 
-support::Result<std::vector<Entry>> collect_from(const fs::path& source_dir, const fs::path& folder) {
+support::Result<std::vector<Entry>> collect_from(const fs::path &source_dir,
+                                                 const fs::path &folder) {
     std::vector<fs::path> files;
     std::error_code error;
     fs::recursive_directory_iterator it(source_dir, error), end;
@@ -220,10 +225,10 @@ support::Result<std::vector<Entry>> collect_from(const fs::path& source_dir, con
     }
     std::sort(files.begin(), files.end());
     std::vector<Entry> entries;
-    for (const auto& file : files) {
+    for (const auto &file : files) {
         const fs::path relative = file.lexically_relative(source_dir);
         std::string listed;
-        for (const auto& part : relative) {
+        for (const auto &part : relative) {
             const std::string text = part.string();
             if (text.find('\\') != std::string::npos) {
                 return support::fail("A file name holds a backslash: {}", file.string());
@@ -239,7 +244,7 @@ support::Result<std::vector<Entry>> collect_from(const fs::path& source_dir, con
     return entries;
 }
 
-support::Result<std::string> read_key(const fs::path& key_file) {
+support::Result<std::string> read_key(const fs::path &key_file) {
     std::ifstream in(key_file, std::ios::binary);
     if (!in) {
         return support::fail("Failed to open key file {}: {}", key_file.string(),
@@ -253,22 +258,22 @@ support::Result<std::string> read_key(const fs::path& key_file) {
     return key;
 }
 
-support::Result<std::string> encrypt(std::string_view plaintext, const std::string& key) {
+support::Result<std::string> encrypt(std::string_view plaintext, const std::string &key) {
     std::string out(16 + plaintext.size() + 16, '\0');
-    auto* iv = reinterpret_cast<unsigned char*>(out.data());
+    auto *iv = reinterpret_cast<unsigned char *>(out.data());
     if (RAND_bytes(iv, 16) != 1) {
         return support::fail("No random bytes for the IV");
     }
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
     int written = 0;
     int final_written = 0;
-    auto* body = iv + 16;
+    auto *body = iv + 16;
     const bool ok =
         ctx != nullptr &&
         EVP_EncryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr,
-                           reinterpret_cast<const unsigned char*>(key.data()), iv) == 1 &&
+                           reinterpret_cast<const unsigned char *>(key.data()), iv) == 1 &&
         EVP_EncryptUpdate(ctx, body, &written,
-                          reinterpret_cast<const unsigned char*>(plaintext.data()),
+                          reinterpret_cast<const unsigned char *>(plaintext.data()),
                           static_cast<int>(plaintext.size())) == 1 &&
         EVP_EncryptFinal_ex(ctx, body + written, &final_written) == 1;
     EVP_CIPHER_CTX_free(ctx);
@@ -279,7 +284,7 @@ support::Result<std::string> encrypt(std::string_view plaintext, const std::stri
     return out;
 }
 
-support::Result<void> write_document(const fs::path& path, std::string_view content) {
+support::Result<void> write_document(const fs::path &path, std::string_view content) {
     auto out = open_output(path);
     if (!out) {
         return tl::make_unexpected(out.error());
@@ -292,7 +297,7 @@ support::Result<void> write_document(const fs::path& path, std::string_view cont
     return {};
 }
 
-Json entry_json(const Entry& entry) {
+Json entry_json(const Entry &entry) {
     return Json{{"name", entry.name},         {"path", entry.path}, {"size", entry.size},
                 {"modified", entry.modified}, {"hash", entry.hash}, {"fileType", entry.file_type}};
 }
@@ -300,16 +305,18 @@ Json entry_json(const Entry& entry) {
 Json sample_articles() {
     const auto article = [](std::string badge, std::string title, std::string link,
                             std::uint32_t order, std::string description) {
-        return Json{{"badge", std::move(badge)}, {"title", std::move(title)},
-                    {"link", std::move(link)},   {"order", order},
+        return Json{{"badge", std::move(badge)},
+                    {"title", std::move(title)},
+                    {"link", std::move(link)},
+                    {"order", order},
                     {"description", std::move(description)}};
     };
     Json list = Json::array();
-    list.push_back(article("Update", "Patch 1.2: The Gilded Coast",
-                           "https://quarn.example/news/patch-1-2", 1,
-                           "## The Gilded Coast\n\nA new zone opens along the **southern shore**.\n\n"
-                           "- Three new dungeons\n- Rebalanced *hunter* pets\n- Fixed the "
-                           "auction-house search\n\nRead the [full notes](https://quarn.example/notes)."));
+    list.push_back(
+        article("Update", "Patch 1.2: The Gilded Coast", "https://quarn.example/news/patch-1-2", 1,
+                "## The Gilded Coast\n\nA new zone opens along the **southern shore**.\n\n"
+                "- Three new dungeons\n- Rebalanced *hunter* pets\n- Fixed the "
+                "auction-house search\n\nRead the [full notes](https://quarn.example/notes)."));
     list.push_back(article("Event", "Harvest Festival this weekend",
                            "https://quarn.example/news/harvest", 2,
                            "Join us in **Elderquay** square from Friday to Sunday.\n\n"
@@ -326,7 +333,7 @@ Json sample_articles() {
 
 } // namespace
 
-support::Result<Summary> write_distribution(const Options& options) {
+support::Result<Summary> write_distribution(const Options &options) {
     auto key = read_key(options.key_file);
     if (!key) {
         return tl::make_unexpected(key.error());
@@ -343,9 +350,9 @@ support::Result<Summary> write_distribution(const Options& options) {
         game_files = std::move(*collected);
     } else {
         for (std::uint64_t i = 0; i < options.file_count; ++i) {
-            auto entry = write_generated_file(game_folder, generated_game_path(i),
-                                              options.file_size,
-                                              splitmix(options.seed) ^ (i * 2 + 0));
+            auto entry =
+                write_generated_file(game_folder, generated_game_path(i), options.file_size,
+                                     splitmix(options.seed) ^ (i * 2 + 0));
             if (!entry) {
                 return tl::make_unexpected(entry.error());
             }
@@ -364,11 +371,11 @@ support::Result<Summary> write_distribution(const Options& options) {
 
     Summary summary;
     Json list{{"gameFiles", Json::array()}, {"updates", Json::array()}};
-    for (const auto& entry : game_files) {
+    for (const auto &entry : game_files) {
         list["gameFiles"].push_back(entry_json(entry));
         summary.total_bytes += entry.size;
     }
-    for (const auto& entry : updates) {
+    for (const auto &entry : updates) {
         list["updates"].push_back(entry_json(entry));
         summary.total_bytes += entry.size;
     }
@@ -380,14 +387,16 @@ support::Result<Summary> write_distribution(const Options& options) {
     if (!version_document || !list_document) {
         return support::fail("Encryption failed");
     }
-    if (auto written = write_document(options.out_dir / "version.fb", *version_document); !written) {
+    if (auto written = write_document(options.out_dir / "version.fb", *version_document);
+        !written) {
         return tl::make_unexpected(written.error());
     }
     if (auto written = write_document(options.out_dir / "listfile.bf", *list_document); !written) {
         return tl::make_unexpected(written.error());
     }
     if (options.articles) {
-        if (auto written = write_document(options.out_dir / "articles.bf", sample_articles().dump(2));
+        if (auto written =
+                write_document(options.out_dir / "articles.bf", sample_articles().dump(2));
             !written) {
             return tl::make_unexpected(written.error());
         }

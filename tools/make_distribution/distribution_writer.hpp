@@ -29,6 +29,6 @@ struct Summary {
     std::uint64_t total_bytes = 0;
 };
 
-support::Result<Summary> write_distribution(const Options& options);
+support::Result<Summary> write_distribution(const Options &options);
 
 } // namespace make_distribution

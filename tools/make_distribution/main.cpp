@@ -14,8 +14,8 @@ constexpr std::string_view usage =
     "DIR/game-files/..., DIR/updates/... and, with --articles, DIR/articles.bf.\n"
     "Generated files are BYTES long each (default 262144) with content fixed by S.\n";
 
-bool parse_count(std::string_view text, std::uint64_t& value) {
-    const auto* end = text.data() + text.size();
+bool parse_count(std::string_view text, std::uint64_t &value) {
+    const auto *end = text.data() + text.size();
     const auto [rest, error] = std::from_chars(text.data(), end, value);
     return error == std::errc{} && rest == end && !text.empty();
 }
@@ -28,7 +28,7 @@ int usage_error(std::string_view why) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     make_distribution::Options options;
     bool have_key = false;
     bool have_out = false;
