@@ -3,8 +3,8 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
+#include "platform/aes_cbc.hpp"
 #include "tests/support/encrypt.hpp"
 
 namespace {
@@ -18,18 +18,9 @@ const std::string decrypt_error = "Decrypt failed: Unpad Error";
 
 // Encrypts whole blocks as they are, so a test chooses the pad bytes itself.
 std::string encrypt_raw(const std::string &blocks) {
-    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-    std::string out = iv + std::string(blocks.size(), '\0');
-    int written = 0;
-    EVP_EncryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr,
-                       reinterpret_cast<const unsigned char *>(test_key.data()),
-                       reinterpret_cast<const unsigned char *>(iv.data()));
-    EVP_CIPHER_CTX_set_padding(ctx, 0);
-    EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char *>(out.data() + 16), &written,
-                      reinterpret_cast<const unsigned char *>(blocks.data()),
-                      static_cast<int>(blocks.size()));
-    EVP_CIPHER_CTX_free(ctx);
-    return out;
+    auto encrypted = platform::aes256_cbc_encrypt(blocks, test_key, iv, false);
+    EXPECT_TRUE(encrypted.has_value()) << encrypted.error();
+    return iv + encrypted.value_or("");
 }
 
 TEST(DecryptDocument, ReadsWhatTheServerEncrypts) {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <xxhash.h>
+
+#include "platform/aes_cbc.hpp"
 
 namespace make_distribution {
 namespace {
@@ -259,29 +259,15 @@ support::Result<std::string> read_key(const fs::path &key_file) {
 }
 
 support::Result<std::string> encrypt(std::string_view plaintext, const std::string &key) {
-    std::string out(16 + plaintext.size() + 16, '\0');
-    auto *iv = reinterpret_cast<unsigned char *>(out.data());
-    if (RAND_bytes(iv, 16) != 1) {
+    auto iv = platform::random_bytes(platform::aes_block_size);
+    if (!iv) {
         return support::fail("No random bytes for the IV");
     }
-    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-    int written = 0;
-    int final_written = 0;
-    auto *body = iv + 16;
-    const bool ok =
-        ctx != nullptr &&
-        EVP_EncryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr,
-                           reinterpret_cast<const unsigned char *>(key.data()), iv) == 1 &&
-        EVP_EncryptUpdate(ctx, body, &written,
-                          reinterpret_cast<const unsigned char *>(plaintext.data()),
-                          static_cast<int>(plaintext.size())) == 1 &&
-        EVP_EncryptFinal_ex(ctx, body + written, &final_written) == 1;
-    EVP_CIPHER_CTX_free(ctx);
-    if (!ok) {
+    auto body = platform::aes256_cbc_encrypt(plaintext, key, *iv);
+    if (!body) {
         return support::fail("Encryption failed");
     }
-    out.resize(16 + static_cast<std::size_t>(written + final_written));
-    return out;
+    return *iv + *body;
 }
 
 support::Result<void> write_document(const fs::path &path, std::string_view content) {
