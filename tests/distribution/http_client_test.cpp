@@ -1,10 +1,5 @@
 #include "platform/http_client.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -14,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/host.hpp"
 #include "tests/support/loopback_server.hpp"
+#include "tests/support/raw_servers.hpp"
 
 namespace {
 
@@ -23,73 +20,8 @@ using platform::HttpClient;
 using platform::HttpHead;
 using platform::HttpStage;
 using platform::StreamEnd;
-
-// A socket that listens but never accepts: the kernel completes the connection, nobody answers.
-class SilentListener {
-public:
-    SilentListener() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(fd_, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
-            ::listen(fd_, 4) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &length) != 0)
-            ADD_FAILURE() << "could not listen";
-        port_ = ntohs(address.sin_port);
-    }
-    ~SilentListener() { ::close(fd_); }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
-
-// Answers one connection with fixed bytes, for responses the test server cannot make.
-class CannedServer {
-public:
-    explicit CannedServer(std::string response) : response_(std::move(response)) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(fd_, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
-            ::listen(fd_, 4) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &length) != 0)
-            ADD_FAILURE() << "could not listen";
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] {
-            const int connection = ::accept(fd_, nullptr, nullptr);
-            if (connection < 0)
-                return;
-            std::string request;
-            char buffer[1024];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                const auto got = ::recv(connection, buffer, sizeof buffer, 0);
-                if (got <= 0)
-                    break;
-                request.append(buffer, static_cast<std::size_t>(got));
-            }
-            ::send(connection, response_.data(), response_.size(), MSG_NOSIGNAL);
-            ::close(connection);
-        });
-    }
-    ~CannedServer() {
-        ::shutdown(fd_, SHUT_RDWR);
-        thread_.join();
-        ::close(fd_);
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-
-private:
-    std::string response_;
-    int fd_ = -1;
-    int port_ = 0;
-    std::thread thread_;
-};
+using testing_support::CannedServer;
+using testing_support::SilentListener;
 
 // Lets a handler hold its response back until the test is over (bounded, so shutdown never hangs).
 class Gate {
@@ -233,20 +165,24 @@ TEST_F(HttpClientTest, GetReadsLargeBodiesWhole) {
 
 TEST_F(HttpClientTest, RequestFailuresHappenBeforeAnyHead) {
     SilentListener silent;
+    // Only the rows that wait for the limit get a short one: eleven hops may take longer under
+    // Wine on a loaded machine.
+    auto quick = client(300ms);
+    auto patient = client();
     struct Case {
         std::string url;
         const char *message_part;
+        HttpClient &client;
     } cases[] = {
-        {url("hop/11"), "redirect"},     // one redirect too many
-        {url("to-ftp"), "ftp"},          // only http and https are followed
-        {silent.url(), "timed out"},     // nobody answers
-        {url("slow-head"), "timed out"}, // the head comes too late
-        {"not a url", ""},
+        {url("hop/11"), "redirect", patient},   // one redirect too many
+        {url("to-ftp"), "ftp", patient},        // only http and https are followed
+        {silent.url(), "timed out", quick},     // nobody answers
+        {url("slow-head"), "timed out", quick}, // the head comes too late
+        {"not a url", "", patient},
     };
-    auto c = client(300ms);
     for (const auto &row : cases) {
         SCOPED_TRACE(row.url);
-        auto got = c.get(row.url);
+        auto got = row.client.get(row.url);
         ASSERT_FALSE(got.has_value());
         EXPECT_EQ(got.error().stage, HttpStage::request);
         EXPECT_FALSE(got.error().message.empty());
@@ -325,14 +261,13 @@ TEST_F(HttpClientTest, StreamHandsOverTheFinalHeadAndEveryChunkInOrder) {
     }
 }
 
-TEST(HttpClientHeads, InterimAnswersAndTrailersAreNotHeads) {
-    CannedServer server("HTTP/1.1 100 Continue\r\n\r\n"
-                        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTrailer: X-Sum\r\n\r\n"
-                        "5\r\nhello\r\n0\r\nX-Sum: 5\r\n\r\n");
+// Streams one canned response: exactly one head, with that status, then that body.
+void expect_one_head(const std::string &response, long status, const std::string &body) {
+    CannedServer server(response);
     auto c = HttpClient::create(5s);
     ASSERT_TRUE(c.has_value());
     std::vector<long> heads;
-    std::string body;
+    std::string received;
     auto got = c->stream(
         server.url(),
         [&](const HttpHead &head) {
@@ -340,12 +275,28 @@ TEST(HttpClientHeads, InterimAnswersAndTrailersAreNotHeads) {
             return true;
         },
         [&](std::span<const char> chunk) {
-            body.append(chunk.data(), chunk.size());
+            received.append(chunk.data(), chunk.size());
             return true;
         });
     ASSERT_TRUE(got.has_value()) << got.error().message;
-    EXPECT_EQ(heads, std::vector<long>{200});
-    EXPECT_EQ(body, "hello");
+    EXPECT_EQ(heads, std::vector<long>{status});
+    EXPECT_EQ(received, body);
+}
+
+TEST(HttpClientHeads, InterimAnswersAndTrailersAreNotHeads) {
+    if (testing_support::running_under_wine())
+        GTEST_SKIP() << "Wine's WinHTTP refuses an interim 100 answer (error 12152); Windows' "
+                        "passes over it";
+    expect_one_head("HTTP/1.1 100 Continue\r\n\r\n"
+                    "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTrailer: X-Sum\r\n\r\n"
+                    "5\r\nhello\r\n0\r\nX-Sum: 5\r\n\r\n",
+                    200, "hello");
+}
+
+TEST(HttpClientHeads, TrailersAreNotHeads) {
+    expect_one_head("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTrailer: X-Sum\r\n\r\n"
+                    "5\r\nhello\r\n0\r\nX-Sum: 5\r\n\r\n",
+                    200, "hello");
 }
 
 TEST_F(HttpClientTest, StreamStopsWhereTheCallerSays) {

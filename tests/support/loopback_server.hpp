@@ -11,7 +11,13 @@ namespace testing_support {
 // before start(); stop and join happen in the destructor.
 class LoopbackServer {
 public:
-    LoopbackServer() = default;
+    LoopbackServer() {
+        // Small answers go out at once instead of waiting for the client's delayed ACK, and a
+        // connection that a client leaves open (Wine's WinHTTP keeps them after the client is
+        // gone) holds up stop() for one second at most.
+        server_.set_tcp_nodelay(true);
+        server_.set_keep_alive_timeout(1);
+    }
     LoopbackServer(const LoopbackServer &) = delete;
     LoopbackServer &operator=(const LoopbackServer &) = delete;
     ~LoopbackServer() { stop(); }
