@@ -1,7 +1,21 @@
-# The loopback test server is Debian's split cpp-httplib: its compile flags must match the library's.
-pkg_check_modules(DIST_TEST_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+# The loopback test server is cpp-httplib. Debian's package is split into a header and a Linux
+# library, whose compile flags the tests must match; a Windows build takes the whole header from
+# the package's sources instead (scripts/build-windows.sh fetches it).
+if(WIN32)
+    set(LAUNCHER_HTTPLIB_DIR "" CACHE PATH "Folder holding cpp-httplib's whole httplib.h")
+    if(NOT EXISTS "${LAUNCHER_HTTPLIB_DIR}/httplib.h")
+        message(FATAL_ERROR "LAUNCHER_HTTPLIB_DIR must hold cpp-httplib's whole httplib.h")
+    endif()
+    add_library(launcher_test_httplib INTERFACE)
+    target_include_directories(launcher_test_httplib SYSTEM INTERFACE ${LAUNCHER_HTTPLIB_DIR})
+    target_link_libraries(launcher_test_httplib INTERFACE ws2_32)
+    set(test_httplib launcher_test_httplib)
+else()
+    pkg_check_modules(DIST_TEST_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+    set(test_httplib PkgConfig::DIST_TEST_HTTPLIB)
+endif()
 foreach(target distribution_tests update_tests)
     if(TARGET ${target})
-        target_link_libraries(${target} PRIVATE PkgConfig::DIST_TEST_HTTPLIB)
+        target_link_libraries(${target} PRIVATE ${test_httplib})
     endif()
 endforeach()

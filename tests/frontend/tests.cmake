@@ -1,5 +1,8 @@
 # The page's own tests: Vitest for the pure functions, and Chromium driving the built page.
 # They install the locked npm packages first when the tree has none yet (or older ones).
+if(CMAKE_CROSSCOMPILING)
+    return() # the page is the same for every build; the native build tests it
+endif()
 find_program(LAUNCHER_NPM npm)
 if(NOT LAUNCHER_NPM)
     message(STATUS "npm not found: the page's tests are not registered")

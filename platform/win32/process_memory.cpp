@@ -1,0 +1,10 @@
+#include "platform/process_memory.hpp"
+
+namespace platform {
+
+void keep_large_blocks_in_heap() {
+    // The Windows heap has no such setting: blocks above its fixed threshold are mapped on their
+    // own whatever we ask, so this is left as it is.
+}
+
+} // namespace platform
