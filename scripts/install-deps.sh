@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need and is missing (Debian packages).
+# Installs what the build and the tests need and is missing (Debian packages): the lists given,
+# or scripts/packages.txt.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-mapfile -t wanted < <(grep -v '^#' "$here/packages.txt" | sed '/^$/d')
+lists=("$@")
+((${#lists[@]})) || lists=("$here/packages.txt")
+mapfile -t wanted < <(cat "${lists[@]}" | grep -v '^#' | sed '/^$/d')
 missing=()
 for package in "${wanted[@]}"; do
     # node and npm may come from outside Debian on some machines; a working command is enough.
