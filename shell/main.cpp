@@ -39,7 +39,6 @@ AppContext context_thread_main(AssetTable assets) {
 namespace {
 
 constexpr std::size_t startup_stack_size = 8 * 1024 * 1024;
-constexpr unsigned task_workers = 4;
 
 [[noreturn]] void fatal(const std::string &message) {
     std::fprintf(stderr, "%s\n", message.c_str());
@@ -191,7 +190,7 @@ void run_app() {
     if (context->windows.empty())
         fatal("error while running the application: the context describes no window");
 
-    auto *tasks = new platform::TaskRuntime(task_workers);
+    auto *tasks = new platform::TaskRuntime;
     auto *command_context = new support::CommandContext{
         support::builtin_settings(),
         &platform::gtk::event_sink(),

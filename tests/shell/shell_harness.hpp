@@ -88,7 +88,7 @@ struct ShellHarness {
     RecordingEvents events;
     support::CommandContext context;
     QueuedMainThread main_thread;
-    platform::TaskRuntime tasks{4};
+    platform::TaskRuntime tasks;
     RecordingFramework framework;
     shell::ShellRuntime runtime{permissions, context, main_thread, tasks, framework};
     std::vector<support::Result<std::string>> answers;

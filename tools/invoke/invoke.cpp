@@ -244,7 +244,7 @@ int main(int argc, char **argv) {
                                                 support::DownloadCancelFlag{}};
     auto *permissions = new shell::PermissionAuthority(shell::build_permission_authority());
     auto *main_thread = new LoopMainThread;
-    auto *tasks = new platform::TaskRuntime(4);
+    auto *tasks = new platform::TaskRuntime;
     auto *framework = new HeadlessFramework;
     auto *runtime =
         new shell::ShellRuntime{*permissions, *context, *main_thread, *tasks, *framework};
