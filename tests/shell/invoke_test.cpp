@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,19 @@ TEST_F(Invoke, InstallDirIsTheToolsFolder) {
     const auto result = run({"get_install_dir"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "ok \"" + (folder / "Game Folder").string() + "\"\n");
+}
+
+TEST_F(Invoke, ALinkInAnotherGameFolderWorksOnThatFolder) {
+    const auto linked = folder / "Linked Game";
+    std::filesystem::create_directories(linked);
+    std::filesystem::create_symlink(tool, linked / "launcher-invoke");
+    for (const auto &started_as :
+         {(linked / "launcher-invoke").string(), std::string("./launcher-invoke")}) {
+        SCOPED_TRACE(started_as);
+        const auto result = run_program({started_as, "get_install_dir"}, linked);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, "ok \"" + linked.string() + "\"\n");
+    }
 }
 
 TEST_F(Invoke, AnswersAndStatuses) {
