@@ -135,8 +135,17 @@ gboolean on_decide_policy(WebKitWebView *, WebKitPolicyDecision *decision,
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char *raw_uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const std::string uri = raw_uri ? raw_uri : "";
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_local_address(uri))
-        return FALSE;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_local_address(uri)) {
+        // The page is loaded once: a second document would start its check and download again
+        // on top of the first. (Moves to a fragment of the page never come here.)
+        WindowState &state = window_state();
+        if (!state.page_let_in) {
+            state.page_let_in = true;
+            return FALSE;
+        }
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
 
     // Never another origin in this window and never a second window: a clicked web link goes to
     // the system's handler through the opener (which checks its own scope), anything else nowhere.

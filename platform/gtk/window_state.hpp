@@ -29,6 +29,7 @@ struct WindowState {
     MessageHandler handler;
     ExternalLinkHandler external_link;
     ButtonPress press;
+    bool page_let_in = false; // the page's first load has been allowed
 };
 
 // Main thread only.

@@ -81,14 +81,21 @@ class Session:
         check(number.strip().isdigit(), "Xvfb did not start")
         return ":" + number.decode().strip()
 
-    def start(self, program, probe=None):
-        """Starts a copy of the program in its own folder; returns the running App."""
+    def start(self, program, probe=None, linked=False):
+        """Starts a copy of the program in its own folder, or through a link to it from another
+        folder (then that folder is the launcher's); returns the running App."""
         self.runs += 1
         folder = self.root / "app"
         folder.mkdir(exist_ok=True)
         exe = folder / "launcher"
         if not exe.exists():
             shutil.copy2(program, exe)
+        if linked:
+            folder = self.root / "linked-game"
+            folder.mkdir(exist_ok=True)
+            if not (folder / "launcher").is_symlink():
+                (folder / "launcher").symlink_to(exe)
+            exe = folder / "launcher"
         env = dict(self.env)
         if probe:
             script = self.root / f"probe-{self.runs}.js"
@@ -425,6 +432,22 @@ def case_opener(session):
     session.x("xdotool", "key", "x")
     seen = app.report("key", where=lambda value: value["key"] == "x")
     check(seen["href"].startswith("launcher://localhost/"), f"the window left its pages: {seen['href']}")
+
+
+def case_navigation(session):
+    """Started through a link from a game folder: the page stays the one document it was first
+    loaded as, whatever it tries, and the launcher works on the link's folder."""
+    app = session.start(session.tools["probe"], "navigation.js", linked=True)
+    app.window()
+    result = app.report("navigations")
+    check(all(result["refused"].values()), f"a navigation to another document went through: {result}")
+    check(result["fragment"] == "#section", f"a move within the page was refused: {result}")
+    check(result["installDir"] == {"ok": str(app.folder)},
+          f"get_install_dir through a link: {result['installDir']}, not {app.folder}")
+    session.x("xdotool", "key", "x")
+    app.report("key", where=lambda value: value["key"] == "x")
+    loads = [entry["value"] for entry in app.reports() if entry["what"] == "load"]
+    check(loads == [{"loads": 1, "href": "launcher://localhost/index.html"}], f"the page loaded again: {loads}")
 
 
 CASES = {name[len("case_"):]: body for name, body in globals().items() if name.startswith("case_")}
