@@ -1,6 +1,7 @@
 import './styles/main.css';
 
 import { keepBackgroundPlaying } from './background-video.js';
+import { holdFocusInDialogs } from './dialog-focus.js';
 import { wireErrorDialog } from './error-dialog.js';
 import { resetFlowState, runCheck, wireCheckButton, wirePlay, wireRepairButtons } from './flows.js';
 import { formatRelativeTime } from './format.js';
@@ -22,6 +23,7 @@ function start() {
   setStatus('last-checked-label', formatRelativeTime(read(keys.lastChecked)));
   setStatus('last-updated-label', formatRelativeTime(read(keys.lastUpdated)));
   wireErrorDialog();
+  holdFocusInDialogs();
   wireSettingsDialog();
   wireStoredSettings();
   wirePlay();
