@@ -1,6 +1,5 @@
 import './styles/main.css';
 
-import { keepBackgroundPlaying } from './background-video.js';
 import { holdFocusInDialogs } from './dialog-focus.js';
 import { wireErrorDialog } from './error-dialog.js';
 import { resetFlowState, runCheck, wireCheckButton, wirePlay, wireRepairButtons } from './flows.js';
@@ -15,7 +14,6 @@ import { keys, read } from './storage.js';
 import { centerWindow, wireWindowButtons } from './window-controls.js';
 
 blockBrowserShortcuts();
-keepBackgroundPlaying();
 
 function start() {
   centerWindow();

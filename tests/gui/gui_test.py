@@ -267,6 +267,7 @@ def case_film(session):
     check(first is not None, "the page has no film")
     playing = app.report("film", where=lambda value: value and (value["error"] or value["time"] > 0.5))
     check(not playing["error"], f"the film does not play: error {playing['error']}")
+    check(playing["fetches"] == 1, f"the film was fetched {playing['fetches']} times, not once")
 
 
 def case_close_while_busy(session):
