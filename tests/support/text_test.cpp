@@ -41,6 +41,28 @@ TEST(JsonWrite, CompactValues) {
     support::json::write_string(out, "a\"b\\c\n\x01/\xC3\xA9");
     EXPECT_EQ(out, R"("a\"b\\c\n\u0001/)"
                    "\xC3\xA9\"");
+    // Escapes at the ends of a text and next to each other, between plain runs.
+    struct Text {
+        std::string text;
+        const char *json;
+    } texts[] = {
+        {"", R"("")"},
+        {"\"", R"("\"")"},
+        {"\\\"\n", R"("\\\"\n")"},
+        {"\tab\r", R"("\tab\r")"},
+        {std::string("\0x\x1f\x7f", 4), R"("\u0000x\u001f)"
+                                        "\x7f\""},
+        {"\b\f plain run \xC3\xA9/\x01", R"("\b\f plain run )"
+                                         "\xC3\xA9"
+                                         R"(/\u0001")"},
+    };
+    for (const auto &c : texts) {
+        SCOPED_TRACE(c.json);
+        std::string text = "[";
+        support::json::write_string(text, c.text);
+        EXPECT_EQ(text, std::string("[") + c.json);
+    }
+
     struct Case {
         double value;
         const char *text;
