@@ -12,12 +12,12 @@
 #include <nlohmann/json.hpp>
 
 #include "distribution/version_document.hpp"
+#include "platform/file.hpp"
 #include "platform/http_client.hpp"
 #include "support/command_args.hpp"
 #include "support/text.hpp"
 #include "update/commands.hpp"
 #include "update/download_events.hpp"
-#include "update/download_file.hpp"
 #include "update/version_cache.hpp"
 
 namespace update {
@@ -214,7 +214,7 @@ private:
         std::optional<std::string> failure;
         bool cancel = false;
         std::optional<long> bad_status;
-        std::optional<StagedFile> staged;
+        std::optional<platform::StagedFile> staged;
         std::optional<std::uint64_t> declared;
         std::uint64_t file_bytes = 0;
         Clock::time_point progress_instant{};
@@ -230,7 +230,7 @@ private:
             }
             declared = head.content_length;
             emit_progress(i, entry.path, 0, declared, file_fraction(i), now());
-            auto created = StagedFile::create(local, name_taken);
+            auto created = platform::StagedFile::create(local, name_taken);
             if (!created) {
                 failure = fmt::format("Failed to create file {}: {}", shown, created.error());
                 return false;
@@ -295,7 +295,7 @@ private:
         if (auto synced = staged->sync(); !synced) {
             return fail("Failed to sync {}: {}", shown, synced.error());
         }
-        if (auto replaced = staged->replace_local(); !replaced) {
+        if (auto replaced = staged->replace_target(); !replaced) {
             return fail("Failed to create file {}: {}", shown, replaced.error());
         }
         emit_progress(i + 1, entry.path, file_bytes, declared ? declared : file_bytes,
