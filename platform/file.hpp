@@ -14,7 +14,8 @@
 // the caller names the step and the path. Any thread; one object is used by one thread at a time.
 namespace platform {
 
-// An open file, closed when dropped.
+// An open regular file, closed when dropped. Anything else at the path (a folder, a FIFO, a
+// device) is refused as a file that cannot be opened, without being waited on or changed.
 class File {
 public:
     // An existing file, for reading only.
@@ -38,6 +39,7 @@ public:
 private:
     explicit File(std::intptr_t handle) : handle_(handle) {}
     friend class StagedFile;
+    static support::Result<File> open_regular(const std::filesystem::path &path, bool writing);
 
     std::intptr_t handle_ = -1; // the system's handle of the open file; -1 for none
 };

@@ -100,18 +100,28 @@ File::~File() {
     close_fd(fd_of(handle_));
 }
 
-support::Result<File> File::open_for_reading(const std::filesystem::path &path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+// O_NONBLOCK keeps a FIFO or a device at the path from blocking the open; it changes nothing for a
+// regular file, the only kind that is kept.
+support::Result<File> File::open_regular(const std::filesystem::path &path, bool writing) {
+    const int flags = writing ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY;
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0)
         return fail_errno(errno);
-    return File(fd);
+    File file(fd);
+    struct stat attributes {};
+    if (::fstat(fd, &attributes) != 0)
+        return fail_errno(errno);
+    if (!S_ISREG(attributes.st_mode))
+        return support::fail("Not a regular file");
+    return file;
+}
+
+support::Result<File> File::open_for_reading(const std::filesystem::path &path) {
+    return open_regular(path, false);
 }
 
 support::Result<File> File::create_for_writing(const std::filesystem::path &path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0)
-        return fail_errno(errno);
-    return File(fd);
+    return open_regular(path, true);
 }
 
 support::Result<> File::write_all(std::span<const char> bytes) {

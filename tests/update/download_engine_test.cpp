@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/encrypt.hpp"
+#include "support/fifo.hpp"
 #include "support/loopback_server.hpp"
 #include "support/recording_events.hpp"
 #include "support/temp_dir.hpp"
@@ -571,6 +572,21 @@ TEST_F(DownloadEngine, ThrottleHoldsTheRunWideAverage) {
             .has_value());
     ASSERT_TRUE(run({{"a.bin", "game-files", 1}}, -1.0, clock.options()).has_value());
     EXPECT_TRUE(clock.waits.empty());
+}
+
+TEST_F(DownloadEngine, AFifoAtTheVersionCacheIsSkippedNotWaitedOn) {
+    serve("/game-files/a.bin", "abc");
+    start();
+    const auto fifo = dir / "version-cache.txt";
+    ASSERT_TRUE(testing_support::make_fifo(fifo));
+    support::Result<> done = support::fail("not run");
+    ASSERT_TRUE(testing_support::ends_without_waiting_on({fifo}, [&] {
+        done = run({{"a.bin", "game-files", 3}});
+    }));
+    ASSERT_TRUE(done.has_value()) << done.error();
+    EXPECT_EQ(temp.read("a.bin"), "abc");
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_EQ(complete_events(), std::vector<std::string>{R"({"success":true})"});
 }
 
 } // namespace
