@@ -230,6 +230,14 @@ private:
             }
             declared = head.content_length;
             emit_progress(i, entry.path, 0, declared, file_fraction(i), now());
+            // The listed size is what the file must hold: a server that announces another body
+            // (an error page, another file) is not written at all.
+            if (declared && *declared != entry.size) {
+                failure =
+                    fmt::format("Stream error: {} is announced with {} bytes, but {} are listed",
+                                entry.path, *declared, entry.size);
+                return false;
+            }
             auto created = platform::StagedFile::create(local, name_taken);
             if (!created) {
                 failure = fmt::format("Failed to create file {}: {}", shown, created.error());
@@ -248,6 +256,12 @@ private:
             if (!staged) {
                 // Body bytes without a response head to judge them by.
                 failure = fmt::format("Failed to request {}: {}", url, "no response head");
+                return false;
+            }
+            if (chunk.size() > entry.size - file_bytes) {
+                failure =
+                    fmt::format("Stream error: {} runs past its listed {} bytes ({} received)",
+                                entry.path, entry.size, file_bytes + chunk.size());
                 return false;
             }
             if (auto written = staged->write(chunk); !written) {
@@ -291,6 +305,10 @@ private:
         }
         if (!staged)
             return fail("Failed to request {}: {}", url, "no response");
+        if (file_bytes != entry.size) {
+            return fail("Stream error: {} ended after {} of its listed {} bytes", entry.path,
+                        file_bytes, entry.size);
+        }
 
         if (auto synced = staged->sync(); !synced) {
             return fail("Failed to sync {}: {}", shown, synced.error());

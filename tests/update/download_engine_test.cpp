@@ -244,7 +244,7 @@ TEST_F(DownloadEngine, LauncherDirectoryFailureSendsNothing) {
 
 TEST_F(DownloadEngine, DownloadsInOrderWithEventsAndCachesVersion) {
     const auto first = pattern(60);
-    const auto second = pattern(40, 'A');
+    const auto second = pattern(50, 'A');
     serve("/game-files/Data/enUS/patch.MPQ", first);
     serve("/updates/My File.txt", second);
     start();
@@ -271,8 +271,8 @@ TEST_F(DownloadEngine, DownloadsInOrderWithEventsAndCachesVersion) {
     const std::vector<std::string> expected = {
         R"({"currentFileIndex":0,"totalFiles":2,"currentFilePath":"Data\\enUS\\patch.MPQ","currentFileBytes":0,"currentFileTotal":60,"overallPercent":0,"totalBytesToDownload":110,"totalBytesDownloaded":0,"speedBytesPerSec":0})",
         R"({"currentFileIndex":1,"totalFiles":2,"currentFilePath":"Data\\enUS\\patch.MPQ","currentFileBytes":60,"currentFileTotal":60,"overallPercent":54.54545454545454,"totalBytesToDownload":110,"totalBytesDownloaded":60,"speedBytesPerSec":0})",
-        R"({"currentFileIndex":1,"totalFiles":2,"currentFilePath":"My File.txt","currentFileBytes":0,"currentFileTotal":40,"overallPercent":50,"totalBytesToDownload":110,"totalBytesDownloaded":60,"speedBytesPerSec":0})",
-        R"({"currentFileIndex":2,"totalFiles":2,"currentFilePath":"My File.txt","currentFileBytes":40,"currentFileTotal":40,"overallPercent":90.9090909090909,"totalBytesToDownload":110,"totalBytesDownloaded":100,"speedBytesPerSec":0})",
+        R"({"currentFileIndex":1,"totalFiles":2,"currentFilePath":"My File.txt","currentFileBytes":0,"currentFileTotal":50,"overallPercent":50,"totalBytesToDownload":110,"totalBytesDownloaded":60,"speedBytesPerSec":0})",
+        R"({"currentFileIndex":2,"totalFiles":2,"currentFilePath":"My File.txt","currentFileBytes":50,"currentFileTotal":50,"overallPercent":100,"totalBytesToDownload":110,"totalBytesDownloaded":110,"speedBytesPerSec":0})",
         R"({"success":true})",
     };
     std::vector<std::string> sent;
@@ -281,7 +281,7 @@ TEST_F(DownloadEngine, DownloadsInOrderWithEventsAndCachesVersion) {
     EXPECT_EQ(sent, expected);
 }
 
-TEST_F(DownloadEngine, UndeclaredLengthsEmptyBodiesAndExtraBytes) {
+TEST_F(DownloadEngine, UndeclaredLengthsAndEmptyBodies) {
     server.server().Get(
         "/game-files/chunked.bin", [](const httplib::Request &, httplib::Response &res) {
             res.set_chunked_content_provider("application/octet-stream",
@@ -296,9 +296,9 @@ TEST_F(DownloadEngine, UndeclaredLengthsEmptyBodiesAndExtraBytes) {
     serve("/game-files/big.bin", pattern(30));
     start();
     FakeClock clock;
-    const auto done = run({{"chunked.bin", "game-files", 0},
+    const auto done = run({{"chunked.bin", "game-files", 11},
                            {"empty.bin", "game-files", 0},
-                           {"big.bin", "game-files", 10}},
+                           {"big.bin", "game-files", 30}},
                           std::nullopt, clock.options());
     ASSERT_TRUE(done.has_value()) << done.error();
     EXPECT_EQ(temp.read("chunked.bin"), "hello world");
@@ -312,13 +312,13 @@ TEST_F(DownloadEngine, UndeclaredLengthsEmptyBodiesAndExtraBytes) {
     EXPECT_EQ(progress[1]["currentFileBytes"], 11);
     EXPECT_EQ(progress[3]["currentFileBytes"], 0);
     EXPECT_EQ(progress[3]["currentFileTotal"], 0);
-    // 41 bytes where 10 were listed: the percentage passes 100 unclamped.
-    EXPECT_DOUBLE_EQ(progress[5]["overallPercent"].get<double>(), 410.0);
+    EXPECT_DOUBLE_EQ(progress[5]["overallPercent"].get<double>(), 100.0);
 }
 
 TEST_F(DownloadEngine, ZeroSizesFollowTheFileFraction) {
-    serve("/game-files/a", "abc");
-    serve("/game-files/b", "de");
+    serve("/game-files/a", "");
+    serve("/game-files/b", "");
+    serve("/game-files/c", "abc");
     start();
     FakeClock clock;
     ASSERT_TRUE(
@@ -329,11 +329,14 @@ TEST_F(DownloadEngine, ZeroSizesFollowTheFileFraction) {
     EXPECT_EQ(percents, (std::vector<double>{0, 50, 50, 100}));
     EXPECT_TRUE(clock.waits.empty());
 
-    // Listed sizes that wrap around to a total of 0 behave the same.
+    // Listed sizes that wrap around to a total of 0 behave the same (until the file that no
+    // server can send).
     const auto before = payloads("download-progress").size();
-    ASSERT_TRUE(run({{"a", "game-files", UINT64_MAX}, {"b", "game-files", 1}}, std::nullopt,
-                    clock.options())
-                    .has_value());
+    const auto wrapped = run({{"c", "game-files", 3}, {"b", "game-files", UINT64_MAX - 2}},
+                             std::nullopt, clock.options());
+    ASSERT_FALSE(wrapped.has_value());
+    EXPECT_EQ(wrapped.error(),
+              "Stream error: b is announced with 0 bytes, but 18446744073709551613 are listed");
     percents.clear();
     const auto progress = payloads("download-progress");
     for (auto p = progress.begin() + static_cast<std::ptrdiff_t>(before); p != progress.end();
@@ -341,7 +344,7 @@ TEST_F(DownloadEngine, ZeroSizesFollowTheFileFraction) {
         percents.push_back((*p)["overallPercent"]);
         EXPECT_EQ((*p)["totalBytesToDownload"], 0);
     }
-    EXPECT_EQ(percents, (std::vector<double>{0, 50, 50, 100}));
+    EXPECT_EQ(percents, (std::vector<double>{0, 50, 50}));
 }
 
 TEST_F(DownloadEngine, StatusErrorOnSecondOfThree) {
@@ -408,6 +411,58 @@ TEST_F(DownloadEngine, RefusedWriteKeepsTheGoodFile) {
     EXPECT_EQ(temp.read("big.bin"), "GOOD");
     EXPECT_TRUE(leftovers(dir).empty());
     EXPECT_TRUE(complete_events().empty());
+}
+
+TEST_F(DownloadEngine, TheListedSizeIsEnforced) {
+    const std::string page = "<html><body>502 Bad Gateway</body></html>";
+    serve("/game-files/page.bin", page);
+    serve("/game-files/long.bin", pattern(2000));
+    server.server().Get("/game-files/page-chunked.bin", [page](const httplib::Request &,
+                                                               httplib::Response &res) {
+        res.set_chunked_content_provider("text/html", [page](std::size_t, httplib::DataSink &sink) {
+            sink.write(page.data(), page.size());
+            sink.done();
+            return true;
+        });
+    });
+    std::atomic<std::uint64_t> endless_sent{0};
+    server.server().Get(
+        "/game-files/endless.bin", [&](const httplib::Request &, httplib::Response &res) {
+            res.set_chunked_content_provider(
+                "application/octet-stream", [&](std::size_t, httplib::DataSink &sink) {
+                    const std::string chunk(64 * 1024, 'x');
+                    while (sink.is_writable() && sink.write(chunk.data(), chunk.size()))
+                        endless_sent += chunk.size();
+                    return false;
+                });
+        });
+    start();
+    constexpr std::uint64_t listed = 300 * 1024;
+    struct Case {
+        const char *path;
+        std::string error;
+    } const cases[] = {
+        {"page.bin", "Stream error: page.bin is announced with 41 bytes, but 307200 are listed"},
+        {"long.bin", "Stream error: long.bin is announced with 2000 bytes, but 307200 are listed"},
+        {"page-chunked.bin",
+         "Stream error: page-chunked.bin ended after 41 of its listed 307200 bytes"},
+        {"endless.bin", "Stream error: endless.bin runs past its listed 307200 bytes ("},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        temp.write(c.path, "GOOD");
+        const auto done = run({{c.path, "game-files", listed}});
+        ASSERT_FALSE(done.has_value());
+        EXPECT_EQ(done.error().substr(0, c.error.size()), c.error);
+        EXPECT_EQ(temp.read(c.path), "GOOD");
+        EXPECT_TRUE(leftovers(dir).empty());
+        EXPECT_FALSE(std::filesystem::exists(dir / "version-cache.txt"));
+        EXPECT_TRUE(complete_events().empty());
+    }
+    // Cut off at once: the server got no further than the socket buffers let it.
+    EXPECT_LT(endless_sent.load(), listed + 64u * 1024 * 1024);
+    std::printf("endless body: %llu bytes sent before the cut\n",
+                static_cast<unsigned long long>(endless_sent.load()));
 }
 
 TEST_F(DownloadEngine, UnsafePathRequestsNothing) {
@@ -560,17 +615,18 @@ TEST_F(DownloadEngine, ThrottleHoldsTheRunWideAverage) {
     serve("/game-files/b.bin", pattern(212 * 1024));
     start();
     FakeClock clock; // time passes only while the engine waits
-    ASSERT_TRUE(run({{"a.bin", "game-files", 1}, {"b.bin", "game-files", 1}}, 0.25, clock.options())
+    ASSERT_TRUE(run({{"a.bin", "game-files", 300 * 1024}, {"b.bin", "game-files", 212 * 1024}},
+                    0.25, clock.options())
                     .has_value());
     ASSERT_FALSE(clock.waits.empty());
     // 512 KiB at 0.25 MiB/s is two seconds in all, however the chunks fell.
     EXPECT_NEAR(static_cast<double>(clock.offset_ns.load()) / 1e9, 2.0, 1e-6);
 
     clock.waits.clear();
-    ASSERT_TRUE(
-        run({{"a.bin", "game-files", 1}}, std::numeric_limits<double>::quiet_NaN(), clock.options())
-            .has_value());
-    ASSERT_TRUE(run({{"a.bin", "game-files", 1}}, -1.0, clock.options()).has_value());
+    ASSERT_TRUE(run({{"a.bin", "game-files", 300 * 1024}}, std::numeric_limits<double>::quiet_NaN(),
+                    clock.options())
+                    .has_value());
+    ASSERT_TRUE(run({{"a.bin", "game-files", 300 * 1024}}, -1.0, clock.options()).has_value());
     EXPECT_TRUE(clock.waits.empty());
 }
 
