@@ -281,8 +281,11 @@ private:
             return true;
         };
 
-        const auto outcome = client.stream(url, on_head, on_chunk);
-        if (cancel)
+        // While the server keeps silent (before the head or between chunks) a cancellation is
+        // heard as well.
+        const auto outcome =
+            client.stream(url, on_head, on_chunk, [this] { return cancel_requested(); });
+        if (cancel || (outcome && *outcome == platform::StreamEnd::stopped_while_waiting))
             return cancelled();
         if (failure)
             return support::fail_text(std::move(*failure));

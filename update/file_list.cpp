@@ -10,6 +10,7 @@ support::Result<distribution::ListDistributionResult>
 fetch_file_list(platform::HttpClient &client, const support::Settings &settings) {
     auto plaintext = distribution::fetch_encrypted_document(
         client, settings.distribution_base_url + "listfile.bf", settings.document_key,
+        file_list_limit,
         {"Failed to read response", "Failed to fetch listfile",
          "Listfile request failed with status"});
     if (!plaintext)

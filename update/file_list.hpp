@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,10 @@
 #include "support/settings.hpp"
 
 namespace update {
+
+// A list of 1,000,000 entries is about 135 MB: 256 MiB leaves room for nearly twice that, and
+// bounds what a broken or hostile server can make a check hold.
+inline constexpr std::uint64_t file_list_limit = 256 * 1024 * 1024;
 
 // Requests, decrypts and reads the server's file list.
 support::Result<distribution::ListDistributionResult>

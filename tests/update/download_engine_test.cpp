@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -576,6 +578,76 @@ TEST_F(DownloadEngine, CancellationDuringTheThirdChunk) {
     EXPECT_TRUE(leftovers(dir).empty());
     EXPECT_FALSE(std::filesystem::exists(dir / "later.bin"));
     EXPECT_FALSE(std::filesystem::exists(dir / "version-cache.txt"));
+}
+
+TEST_F(DownloadEngine, CancellationIsHeardWhileTheServerKeepsSilent) {
+    // Both routes hold still until the test ends (bounded, so a deaf engine fails instead of
+    // hanging the suite).
+    std::mutex gate_mutex;
+    std::condition_variable gate;
+    bool open = false;
+    const auto hold = [&] {
+        std::unique_lock lock(gate_mutex);
+        gate.wait_for(lock, 30s, [&] { return open; });
+    };
+    std::atomic<bool> head_asked{false};
+    server.server().Get("/game-files/head.bin",
+                        [&](const httplib::Request &, httplib::Response &res) {
+                            head_asked = true;
+                            hold();
+                            res.status = 500;
+                        });
+    server.server().Get(
+        "/game-files/body.bin", [&](const httplib::Request &, httplib::Response &res) {
+            res.set_content_provider(1000, "application/octet-stream",
+                                     [&](std::size_t offset, std::size_t, httplib::DataSink &sink) {
+                                         if (offset == 0)
+                                             return sink.write("abc", 3);
+                                         hold();
+                                         return false;
+                                     });
+        });
+    start();
+    struct Case {
+        const char *path;
+        std::function<bool()> waiting; // true once the engine waits on the server
+    } const cases[] = {
+        {"head.bin", [&] { return head_asked.load(); }},
+        {"body.bin",
+         [&] {
+             const auto staged = leftovers(dir);
+             return staged.size() == 1 && std::filesystem::file_size(staged[0]) == 3;
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        temp.write(c.path, "GOOD");
+        const auto before = complete_events().size();
+        std::chrono::steady_clock::time_point asked;
+        auto running = std::async(std::launch::async, [&] {
+            auto done = run({{c.path, "game-files", 1000}});
+            return std::make_pair(std::move(done), std::chrono::steady_clock::now());
+        });
+        while (!c.waiting())
+            std::this_thread::sleep_for(1ms);
+        asked = std::chrono::steady_clock::now();
+        context.cancel_flag.flag->store(true);
+        auto [done, answered] = running.get();
+        ASSERT_FALSE(done.has_value());
+        EXPECT_EQ(done.error(), "Download cancelled");
+        const auto events_now = complete_events();
+        ASSERT_EQ(events_now.size(), before + 1);
+        EXPECT_EQ(events_now.back(), R"({"success":false,"error":"cancelled"})");
+        EXPECT_EQ(temp.read(c.path), "GOOD");
+        EXPECT_TRUE(leftovers(dir).empty());
+        std::printf("cancel to answer while %s waits: %.0f ms\n", c.path,
+                    std::chrono::duration<double, std::milli>(answered - asked).count());
+    }
+    {
+        std::lock_guard lock(gate_mutex);
+        open = true;
+    }
+    gate.notify_all();
 }
 
 TEST_F(DownloadEngine, ThreeStreamingEventsOverThreeAndAHalfSeconds) {
