@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -96,8 +97,10 @@ ReadOutcome read_for_verification(Folder &folder, const std::string &relative,
                                   std::span<unsigned char> buffer, ByteSink &sink);
 
 // A file in the making, written beside its target under a hidden name of its own
-// (".NAME.<16 hex digits>.part") and put in the target's place only once it is written and synced.
-// Until then the target stays as it was; one that is dropped uncommitted removes itself.
+// (".NAME.<16 hex digits>.part", NAME being the target's name cut to 200 bytes) and put in the
+// target's place only once it is written and synced. Until then the target stays as it was; one
+// that is dropped uncommitted removes itself, and remove_staged_files removes it when the process
+// ends early. A target that names a folder (its name is empty or ".") fails as a folder would.
 class StagedFile {
 public:
     // name_taken tells whether a candidate path is one that must not be used.
@@ -129,6 +132,26 @@ private:
     std::uint64_t written_ = 0;
     std::uint64_t unflushed_ = 0;
     bool committed_ = false;
+    int in_hand_ = -1; // its entry among the files remove_staged_files knows, or -1
 };
+
+// Where one download run stages its files. Each folder is looked through once, when the run first
+// stages a file there, for staged files that earlier runs left behind (this program's naming
+// exactly, and no one writing them); those of a target are removed before its new one is made.
+class StagingArea {
+public:
+    explicit StagingArea(std::function<bool(const std::filesystem::path &)> name_taken = {});
+
+    support::Result<StagedFile> stage(const std::filesystem::path &target);
+
+private:
+    std::function<bool(const std::filesystem::path &)> name_taken_;
+    // Per folder looked through: its leftovers by the name part of their target.
+    std::map<std::filesystem::path, std::multimap<std::string, std::filesystem::path>> leftovers_;
+};
+
+// Removes the staged file of every download in hand, for an end of the process that does not wait
+// for them. Safe in a signal handler, and while other threads write.
+void remove_staged_files() noexcept;
 
 } // namespace platform

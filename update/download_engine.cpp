@@ -219,10 +219,6 @@ private:
         std::uint64_t file_bytes = 0;
         Clock::time_point progress_instant{};
 
-        const auto name_taken = [this](const std::filesystem::path &candidate) {
-            return listed_names_.contains(name_key(candidate));
-        };
-
         const auto on_head = [&](const platform::HttpHead &head) {
             if (head.status < 200 || head.status > 299) {
                 bad_status = head.status;
@@ -238,7 +234,7 @@ private:
                                 entry.path, *declared, entry.size);
                 return false;
             }
-            auto created = platform::StagedFile::create(local, name_taken);
+            auto created = staging_.stage(local);
             if (!created) {
                 failure = fmt::format("Failed to create file {}: {}", shown, created.error());
                 return false;
@@ -339,6 +335,10 @@ private:
     const DownloadOptions &options_;
     std::filesystem::path dir_;
     std::unordered_set<std::string> listed_names_;
+    // A staged file never takes the name of a file of the list.
+    platform::StagingArea staging_{[this](const std::filesystem::path &candidate) {
+        return listed_names_.contains(name_key(candidate));
+    }};
     bool limit_on_ = false;
     double rate_ = 0.0;
     std::uint64_t total_files_ = 0;

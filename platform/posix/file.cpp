@@ -1,10 +1,17 @@
 #include "platform/file.hpp"
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <iterator>
+#include <optional>
 #include <random>
+#include <string_view>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +55,73 @@ ssize_t read_some(int fd, void *buffer, std::size_t size) {
 std::string random_suffix() {
     thread_local std::mt19937_64 generator{std::random_device{}()};
     return fmt::format("{:016x}", generator());
+}
+
+constexpr std::size_t suffix_digits = 16;
+constexpr std::string_view staged_extension = ".part";
+
+// The part of a staged file's name that comes from its target.
+std::string name_part(const std::filesystem::path &target) {
+    std::string name = target.filename().string();
+    if (name.size() > max_name_part)
+        name.resize(max_name_part);
+    return name;
+}
+
+// The target name part of a staged file's name, when the name is exactly of this program's making:
+// ".", the part, ".", 16 lower-case hex digits, ".part".
+std::optional<std::string_view> staged_name_part(std::string_view name) {
+    const std::size_t tail = 1 + suffix_digits + staged_extension.size();
+    if (name.size() < 1 + 1 + tail || name.front() != '.' || !name.ends_with(staged_extension))
+        return std::nullopt;
+    const std::size_t dot = name.size() - tail;
+    if (name[dot] != '.')
+        return std::nullopt;
+    for (const char c : name.substr(dot + 1, suffix_digits))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return std::nullopt;
+    return name.substr(1, dot - 1);
+}
+
+// The staged files in hand, kept where a signal handler can reach them: fixed slots, each a path
+// that is published before the file is created and withdrawn once it is gone or in place.
+struct InHand {
+    std::atomic<int> state{0}; // 0 free, 1 being filled, 2 holds a staged file's path
+    char path[4096];
+};
+InHand in_hand[32];
+
+int hold_in_hand(const std::filesystem::path &path) {
+    const std::string &native = path.native();
+    if (native.size() >= sizeof in_hand[0].path)
+        return -1;
+    for (int i = 0; i < static_cast<int>(std::size(in_hand)); ++i) {
+        int free = 0;
+        if (!in_hand[i].state.compare_exchange_strong(free, 1))
+            continue;
+        std::memcpy(in_hand[i].path, native.c_str(), native.size() + 1);
+        in_hand[i].state.store(2);
+        return i;
+    }
+    return -1; // past every slot, an early end leaves it to the next run's sweep
+}
+
+void let_go(int &slot) {
+    if (slot >= 0)
+        in_hand[slot].state.store(0);
+    slot = -1;
+}
+
+// Removes a staged file that nobody writes: a writer holds a lock on it for as long as it writes.
+void remove_unless_written(const std::filesystem::path &path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0)
+        return;
+    struct stat attributes {};
+    if (::fstat(fd, &attributes) == 0 && S_ISREG(attributes.st_mode) &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        ::unlink(path.c_str());
+    ::close(fd);
 }
 
 // A failed open is "not a file" when the attributes cannot be read either, a failure when they can.
@@ -216,7 +290,8 @@ StagedFile::StagedFile(File file, std::filesystem::path path, std::filesystem::p
 StagedFile::StagedFile(StagedFile &&other) noexcept
     : file_(std::move(other.file_)), path_(std::move(other.path_)),
       target_(std::move(other.target_)), written_(other.written_), unflushed_(other.unflushed_),
-      committed_(std::exchange(other.committed_, true)) {}
+      committed_(std::exchange(other.committed_, true)),
+      in_hand_(std::exchange(other.in_hand_, -1)) {}
 
 StagedFile &StagedFile::operator=(StagedFile &&other) noexcept {
     if (this != &other) {
@@ -227,6 +302,7 @@ StagedFile &StagedFile::operator=(StagedFile &&other) noexcept {
         written_ = other.written_;
         unflushed_ = other.unflushed_;
         committed_ = std::exchange(other.committed_, true);
+        in_hand_ = std::exchange(other.in_hand_, -1);
     }
     return *this;
 }
@@ -241,15 +317,17 @@ void StagedFile::discard() noexcept {
         ::unlink(path_.c_str());
         committed_ = true;
     }
+    let_go(in_hand_);
 }
 
 support::Result<StagedFile>
 StagedFile::create(const std::filesystem::path &target,
                    const std::function<bool(const std::filesystem::path &)> &name_taken) {
     const auto folder = target.parent_path();
-    std::string name = target.filename().string();
-    if (name.size() > max_name_part)
-        name.resize(max_name_part);
+    const std::string name = name_part(target);
+    // What the direct creation of a file at such a path would answer.
+    if (name.empty() || name == "." || name == "..")
+        return fail_errno(EISDIR);
 
     // A replaced file keeps the permissions it had.
     struct stat existing {};
@@ -259,15 +337,23 @@ StagedFile::create(const std::filesystem::path &target,
         auto candidate = folder / fmt::format(".{}.{}.part", name, random_suffix());
         if (name_taken && name_taken(candidate))
             continue;
+        // Known before it exists, so that no early end can miss it.
+        int slot = hold_in_hand(candidate);
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
-            if (errno == EEXIST)
+            const int code = errno;
+            let_go(slot);
+            if (code == EEXIST)
                 continue;
-            return fail_errno(errno);
+            return fail_errno(code);
         }
+        // Held while it is written, so that another run's sweep leaves it alone.
+        ::flock(fd, LOCK_EX | LOCK_NB);
         if (keep_mode)
             ::fchmod(fd, existing.st_mode & 07777);
-        return StagedFile(File(fd), std::move(candidate), target);
+        StagedFile staged(File(fd), std::move(candidate), target);
+        staged.in_hand_ = slot;
+        return staged;
     }
     return fail_errno(EEXIST);
 }
@@ -298,7 +384,40 @@ support::Result<> StagedFile::replace_target() {
     if (::rename(path_.c_str(), target_.c_str()) != 0)
         return fail_errno(errno);
     committed_ = true;
+    let_go(in_hand_);
     return {};
+}
+
+StagingArea::StagingArea(std::function<bool(const std::filesystem::path &)> name_taken)
+    : name_taken_(std::move(name_taken)) {}
+
+support::Result<StagedFile> StagingArea::stage(const std::filesystem::path &target) {
+    const auto folder = target.parent_path();
+    auto [place, first_visit] = leftovers_.try_emplace(folder);
+    auto &found = place->second;
+    if (first_visit) {
+        if (DIR *listing = ::opendir(folder.empty() ? "." : folder.c_str())) {
+            while (const dirent *item = ::readdir(listing)) {
+                if (item->d_type != DT_REG && item->d_type != DT_UNKNOWN)
+                    continue;
+                const std::string_view name = item->d_name;
+                if (const auto part = staged_name_part(name))
+                    found.emplace(std::string(*part), folder / name);
+            }
+            ::closedir(listing);
+        }
+    }
+    const auto [first, last] = found.equal_range(name_part(target));
+    for (auto leftover = first; leftover != last; ++leftover)
+        remove_unless_written(leftover->second);
+    found.erase(first, last);
+    return StagedFile::create(target, name_taken_);
+}
+
+void remove_staged_files() noexcept {
+    for (auto &slot : in_hand)
+        if (slot.state.load() == 2)
+            ::unlink(slot.path);
 }
 
 } // namespace platform

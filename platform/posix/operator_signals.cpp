@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "platform/file.hpp"
 #include "platform/posix/system_error.hpp"
 
 namespace platform {
@@ -26,6 +27,7 @@ void on_cancel_signal(int) {
 }
 
 void on_stop_signal(int signal_number) {
+    remove_staged_files();
     ::_exit(128 + signal_number);
 }
 

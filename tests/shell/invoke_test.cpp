@@ -165,6 +165,10 @@ struct SlowDownload : Invoke {
                         return sink.write(chunk.data(), std::min(length, chunk.size()));
                     });
             });
+        server.server().Get("/updates/big.bin",
+                            [](const httplib::Request &, httplib::Response &response) {
+                                response.set_content("small", "application/octet-stream");
+                            });
         server.start();
         ::setenv("LAUNCHER_DISTRIBUTION_URL", server.url().c_str(), 1);
     }
@@ -178,6 +182,15 @@ struct SlowDownload : Invoke {
                              {"speedLimitMbps", 1}}}};
         return std::make_unique<testing_support::RunningProgram>(
             std::vector<std::string>{tool, "download_updates", call.dump()}, folder.path());
+    }
+
+    // The staged files in the tool's folder.
+    std::vector<std::filesystem::path> staged() const {
+        std::vector<std::filesystem::path> found;
+        for (const auto &item : std::filesystem::directory_iterator(folder / "Game Folder"))
+            if (item.path().extension() == ".part")
+                found.push_back(item.path());
+        return found;
     }
 
     // Reads up to the first progress event.
@@ -214,6 +227,36 @@ TEST_F(SlowDownload, SigtermEndsTheToolAtOnce) {
         EXPECT_NE(line.rfind("event download-progress", 0), std::string::npos) << line;
     }
     EXPECT_EQ(program->wait(), 128 + SIGTERM);
+}
+
+TEST_F(SlowDownload, StopSignalsRemoveTheStagedFileInHand) {
+    for (const int stop : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(stop);
+        auto program = start_download();
+        ASSERT_NO_FATAL_FAILURE(wait_for_progress(*program));
+        ASSERT_EQ(staged().size(), 1u);
+        program->signal(stop);
+        while (!program->read_line().empty()) {
+        }
+        EXPECT_EQ(program->wait(), 128 + stop);
+        EXPECT_TRUE(staged().empty());
+    }
+}
+
+TEST_F(SlowDownload, AKilledRunLeavesNothingBehindTheNextRun) {
+    auto program = start_download();
+    ASSERT_NO_FATAL_FAILURE(wait_for_progress(*program));
+    program->signal(SIGKILL);
+    EXPECT_EQ(program->wait(), 128 + SIGKILL);
+    ASSERT_EQ(staged().size(), 1u); // nothing could remove it
+
+    const auto call = nlohmann::json{
+        {"args",
+         {{"filesToDownload", {{{"path", "big.bin"}, {"source", "updates"}, {"size", 5}}}}}}};
+    const auto result = run({"download_updates", call.dump()});
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_TRUE(staged().empty());
+    EXPECT_EQ(folder.read("Game Folder/big.bin"), "small");
 }
 
 } // namespace

@@ -12,7 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -465,6 +468,42 @@ TEST_F(DownloadEngine, TheListedSizeIsEnforced) {
     EXPECT_LT(endless_sent.load(), listed + 64u * 1024 * 1024);
     std::printf("endless body: %llu bytes sent before the cut\n",
                 static_cast<unsigned long long>(endless_sent.load()));
+}
+
+TEST_F(DownloadEngine, StagedFilesThatEarlierRunsLeftAreRemoved) {
+    serve("/game-files/Data/big.bin", "fresh");
+    start();
+    temp.write("Data/big.bin", "GOOD");
+    const std::vector<std::string> ours = {".big.bin.0123456789abcdef.part",
+                                           ".big.bin.fedcba9876543210.part"};
+    // Not of this program's making for this target, or not a file: all kept.
+    const std::vector<std::string> others = {".big.bin.part",
+                                             ".big.bin.0123456789ABCDEF.part",
+                                             ".big.bin.0123456789abcde.part",
+                                             "big.bin.0123456789abcdef.part",
+                                             ".other.bin.0123456789abcdef.part",
+                                             ".big.bin.0123456789abcdef.part.bak"};
+    for (const auto &name : ours)
+        temp.write("Data/" + name, "left by a killed run");
+    for (const auto &name : others)
+        temp.write("Data/" + name, "someone else's");
+    std::filesystem::create_directories(dir / "Data/.big.bin.1111111111111111.part");
+    // One that a run still writes: it holds a lock on it.
+    const auto written = temp.write("Data/.big.bin.2222222222222222.part", "in use");
+    const int writer = ::open(written.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+
+    const auto done = run({{"Data/big.bin", "game-files", 5}});
+    ::close(writer);
+    ASSERT_TRUE(done.has_value()) << done.error();
+    EXPECT_EQ(temp.read("Data/big.bin"), "fresh");
+    for (const auto &name : ours)
+        EXPECT_FALSE(std::filesystem::exists(dir / "Data" / name)) << name;
+    for (const auto &name : others)
+        EXPECT_EQ(temp.read("Data/" + name), "someone else's") << name;
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "Data/.big.bin.1111111111111111.part"));
+    EXPECT_TRUE(std::filesystem::exists(written));
 }
 
 TEST_F(DownloadEngine, UnsafePathRequestsNothing) {

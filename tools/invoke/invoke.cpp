@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/file.hpp"
 #include "platform/framework_operations.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/operator_signals.hpp"
@@ -36,7 +37,9 @@ namespace {
 [[noreturn]] void finish(int status) {
     std::fflush(stdout);
     std::fflush(stderr);
-    // No destructors: running tasks may still hold what they would tear down.
+    // No destructors: running tasks may still hold what they would tear down. So a download in
+    // hand leaves no staged file behind, its file goes first.
+    platform::remove_staged_files();
     std::_Exit(status);
 }
 
