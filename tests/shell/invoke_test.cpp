@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -132,6 +134,16 @@ TEST_F(Invoke, UsageErrorsExitTwoWithoutOutput) {
     }
 }
 
+TEST_F(Invoke, ASignalBeforeTheCommandRunsIsHeard) {
+    // The tool waits for its call on standard input, before any command runs.
+    testing_support::RunningProgram program({tool, "cancel_download", "-"}, folder.path(), true);
+    ASSERT_TRUE(program.catches(SIGUSR1));
+    program.signal(SIGUSR1);
+    program.close_input("{}");
+    EXPECT_EQ(program.read_line(), "ok null");
+    EXPECT_EQ(program.wait(), 0);
+}
+
 TEST_F(Invoke, KeyFileMustHoldExactly32Bytes) {
     const auto short_key = folder.write("short.key", std::string(31, 'k'));
     const auto good_key = folder.write("good.key", std::string(32, 'k'));
@@ -193,6 +205,17 @@ struct SlowDownload : Invoke {
         return found;
     }
 
+    // Waits (bounded) until the download in hand has created its staged file: the file-start
+    // event comes just before.
+    bool staged_file_made() const {
+        for (int i = 0; i < 5000; ++i) {
+            if (staged().size() == 1)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+
     // Reads up to the first progress event.
     static void wait_for_progress(testing_support::RunningProgram &program) {
         for (;;) {
@@ -234,7 +257,7 @@ TEST_F(SlowDownload, StopSignalsRemoveTheStagedFileInHand) {
         SCOPED_TRACE(stop);
         auto program = start_download();
         ASSERT_NO_FATAL_FAILURE(wait_for_progress(*program));
-        ASSERT_EQ(staged().size(), 1u);
+        ASSERT_TRUE(staged_file_made());
         program->signal(stop);
         while (!program->read_line().empty()) {
         }
@@ -246,6 +269,7 @@ TEST_F(SlowDownload, StopSignalsRemoveTheStagedFileInHand) {
 TEST_F(SlowDownload, AKilledRunLeavesNothingBehindTheNextRun) {
     auto program = start_download();
     ASSERT_NO_FATAL_FAILURE(wait_for_progress(*program));
+    ASSERT_TRUE(staged_file_made());
     program->signal(SIGKILL);
     EXPECT_EQ(program->wait(), 128 + SIGKILL);
     ASSERT_EQ(staged().size(), 1u); // nothing could remove it

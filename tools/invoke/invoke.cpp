@@ -197,13 +197,14 @@ support::Settings read_settings() {
 } // namespace
 
 int main(int argc, char **argv) {
-    platform::keep_large_blocks_in_heap();
-    const auto options = parse_options(argc, argv);
-    auto call_args = read_call(options.call_text);
+    // First of all: a signal that came before its handler would end the tool without an answer.
     if (auto installed = platform::OperatorSignals::install(); !installed) {
         std::fprintf(stderr, "launcher-invoke: %s\n", installed.error().c_str());
         finish(1);
     }
+    platform::keep_large_blocks_in_heap();
+    const auto options = parse_options(argc, argv);
+    auto call_args = read_call(options.call_text);
 
     // Kept until _exit: tasks may still use them when the answer has been printed.
     auto *events = new PrintingEvents;
