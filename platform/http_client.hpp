@@ -37,8 +37,9 @@ struct HttpBody {
 
 enum class StreamEnd { complete, stopped_by_head, stopped_by_chunk, stopped_while_waiting };
 
-// One HTTP client: one connection, reused by every request it sends. Redirects are followed (at
-// most ten, http and https only). Not thread-safe: one task uses it at a time.
+// One HTTP client: one connection, reused by every request it sends. A URL text may hold what a
+// URL cannot (a space, a quote, a byte outside ASCII): the client percent-encodes it. Redirects are
+// followed (at most ten, http and https only). Not thread-safe: one task uses it at a time.
 class HttpClient {
 public:
     // total_timeout bounds each request: connection, request and the whole body.

@@ -18,6 +18,7 @@
 #include "support/text.hpp"
 #include "update/commands.hpp"
 #include "update/download_events.hpp"
+#include "update/file_list.hpp"
 #include "update/version_cache.hpp"
 
 namespace update {
@@ -28,48 +29,6 @@ using support::fail;
 using support::Result;
 
 constexpr std::string_view command_name = "download_updates";
-
-bool is_separator(char c) {
-    return c == '/' || c == '\\';
-}
-
-bool is_ascii_letter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-// Bytes a URL path cannot carry as they are. "?" and "#" stay: they start a query or a fragment.
-bool needs_encoding(unsigned char c) {
-    if (c <= 0x20 || c >= 0x7F)
-        return true;
-    switch (c) {
-    case '"':
-    case '<':
-    case '>':
-    case '`':
-    case '{':
-    case '}':
-    case '|':
-    case '^':
-    case '\\':
-        return true;
-    default:
-        return false;
-    }
-}
-
-void append_encoded(std::string &out, std::string_view text) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (needs_encoding(u)) {
-            out += '%';
-            out += hex[u >> 4];
-            out += hex[u & 0xF];
-        } else {
-            out += c;
-        }
-    }
-}
 
 std::string server_path_of(std::string_view path) {
     std::string out(path);
@@ -362,25 +321,9 @@ std::chrono::nanoseconds throttle_wait(std::uint64_t downloaded, double rate_byt
 }
 
 bool is_unsafe_download_path(std::string_view path) {
-    if (path.empty() || is_separator(path.front()))
-        return true;
-    if (path.size() >= 2 && is_ascii_letter(path[0]) && path[1] == ':')
-        return true;
-    if (path.find('\0') != std::string_view::npos)
-        return true;
-    std::string_view last;
-    std::size_t begin = 0;
-    while (begin <= path.size()) {
-        auto end = begin;
-        while (end < path.size() && !is_separator(path[end]))
-            ++end;
-        last = path.substr(begin, end - begin);
-        if (last == "..")
-            return true;
-        begin = end + 1;
-    }
-    // A path that ends in a separator or "." names a folder, not a file.
-    return last.empty() || last == ".";
+    // The listed-path rule, on the path as sent: a separator at its start is a root. A path that
+    // names a folder is no concern here; its request or its file creation fails.
+    return is_listed_path_refused(path);
 }
 
 std::string download_url(std::string_view base_url, std::string_view source,
@@ -389,9 +332,9 @@ std::string download_url(std::string_view base_url, std::string_view source,
         base_url.remove_suffix(1);
     std::string url(base_url);
     url += '/';
-    append_encoded(url, source);
+    url += source;
     url += '/';
-    append_encoded(url, path);
+    url += path;
     return url;
 }
 

@@ -51,6 +51,45 @@ bool is_success(long status) {
     return status >= 200 && status <= 299;
 }
 
+// Bytes a URL cannot carry as they are. "?" and "#" stay: they start a query or a fragment; "%"
+// stays too, as the start of an escape that is already there.
+bool needs_encoding(unsigned char c) {
+    if (c <= 0x20 || c >= 0x7F)
+        return true;
+    switch (c) {
+    case '"':
+    case '<':
+    case '>':
+    case '`':
+    case '{':
+    case '}':
+    case '|':
+    case '^':
+    case '\\':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The URL text with what a URL cannot hold percent-encoded (a space becomes %20).
+std::string encoded_url(const std::string &url) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(url.size());
+    for (const char c : url) {
+        const auto u = static_cast<unsigned char>(c);
+        if (needs_encoding(u)) {
+            out += '%';
+            out += hex[u >> 4];
+            out += hex[u & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 // Case-insensitive test for a header line that starts with `name:`.
 bool is_header(std::string_view line, std::string_view name) {
     if (line.size() <= name.size() || line[name.size()] != ':')
@@ -301,7 +340,8 @@ struct HttpClient::Impl {
                                           const std::function<bool()> *stop_requested = nullptr) {
         error_buffer[0] = '\0';
         CURL *h = handle.get();
-        if (auto r = set(h, CURLOPT_URL, url.c_str()); !r)
+        const std::string encoded = encoded_url(url);
+        if (auto r = set(h, CURLOPT_URL, encoded.c_str()); !r)
             return tl::make_unexpected(HttpError{HttpStage::request, r.error()});
         if (auto r = set(h, CURLOPT_HTTPGET, 1L); !r)
             return tl::make_unexpected(HttpError{HttpStage::request, r.error()});

@@ -177,9 +177,10 @@ TEST(DownloadRules, UnsafePaths) {
         {"..\\x", true},
         {"a/../../x", true},
         {"a\\..", true},
-        {"", true},
-        {"Data\\", true},
-        {"Data/.", true},
+        // Forms that name a folder are left to the request or the file creation.
+        {"", false},
+        {"Data\\", false},
+        {"Data/.", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
@@ -198,9 +199,10 @@ TEST(DownloadRules, Urls) {
         {"http://h/", "game-files", "Data/enUS/patch.MPQ",
          "http://h/game-files/Data/enUS/patch.MPQ"},
         {"http://h/dist///", "updates", "a.txt", "http://h/dist/updates/a.txt"},
-        {"http://h/", "updates", "My File\"<1>.txt", "http://h/updates/My%20File%22%3C1%3E.txt"},
+        // As built: the HTTP client percent-encodes what a URL cannot hold.
+        {"http://h/", "updates", "My File\"<1>.txt", "http://h/updates/My File\"<1>.txt"},
         {"http://h/", "updates", "x?y#z", "http://h/updates/x?y#z"},
-        {"http://h/", "up dates", "\xc3\xa9.txt", "http://h/up%20dates/%C3%A9.txt"},
+        {"http://h/", "up dates", "\xc3\xa9.txt", "http://h/up dates/\xc3\xa9.txt"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.url);
@@ -518,6 +520,37 @@ TEST_F(DownloadEngine, UnsafePathRequestsNothing) {
     EXPECT_EQ(requests.load(), 0);
     EXPECT_TRUE(events.events().empty());
     EXPECT_FALSE(std::filesystem::exists(dir.parent_path() / "outside.bin"));
+}
+
+TEST_F(DownloadEngine, PathsThatNameAFolderFailAtTheRequestOrTheFile) {
+    serve("/game-files/", "x");
+    serve("/game-files/Data/", "x");
+    start();
+    std::filesystem::create_directories(dir / "Data");
+    struct Case {
+        const char *path;
+        std::string error;
+    } const cases[] = {
+        {"", "Failed to create file " + (dir / "").string() + ": Is a directory"},
+        {"Data\\", "Failed to create file " + (dir / "Data/").string() + ": Is a directory"},
+        {".", "Failed to create file " + (dir / ".").string() + ": Is a directory"},
+        {"Data/none/", "Download failed: 404 Not Found for Data/none/"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto done = run({{c.path, "game-files", 1}});
+        ASSERT_FALSE(done.has_value());
+        EXPECT_EQ(done.error(), c.error);
+    }
+    EXPECT_TRUE(leftovers(dir).empty());
+
+    // The request's failure shows the URL as it was built, before any percent-encoding.
+    context.settings.distribution_base_url = "http://127.0.0.1:1/";
+    const auto refused = run({{"My File.bin", "game-files", 1}});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_TRUE(refused.error().starts_with("Failed to request http://127.0.0.1:1/game-files/My "
+                                            "File.bin: "))
+        << refused.error();
 }
 
 TEST_F(DownloadEngine, RequestAndBodyFailures) {
