@@ -28,6 +28,12 @@ for source in "${sources[@]}"; do
     fi
     objects+=("$object")
 done
+# The lower-case table that support/text.cpp uses, generated as the build generates it.
+python3 "$top/tools/unicode/lower_case_table.py" "${UNICODE_DATA_DIR:-/usr/share/unicode}" \
+    "$out/lower_case_table.cpp"
+"$cxx" "${flags[@]}" -fsanitize=fuzzer-no-link -c "$out/lower_case_table.cpp" \
+    -o "$out/obj/lower_case_table.o"
+objects+=("$out/obj/lower_case_table.o")
 
 for target in "${targets[@]}"; do
     binary="$out/${target}_fuzz"
