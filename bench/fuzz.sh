@@ -18,7 +18,7 @@ mkdir -p "$out/obj"
 # The code under test, built once with coverage for the fuzzer.
 sources=(distribution/decrypt.cpp distribution/json_reader.cpp distribution/printable.cpp
          distribution/records.cpp
-         update/file_list.cpp support/text.cpp support/json_write.cpp
+         update/listed_path.cpp support/text.cpp support/json_write.cpp
          platform/http_status.cpp platform/curl/http_client.cpp)
 objects=()
 for source in "${sources[@]}"; do

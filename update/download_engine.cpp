@@ -18,7 +18,7 @@
 #include "support/text.hpp"
 #include "update/commands.hpp"
 #include "update/download_events.hpp"
-#include "update/file_list.hpp"
+#include "update/listed_path.hpp"
 #include "update/version_cache.hpp"
 
 namespace update {
@@ -29,25 +29,6 @@ using support::fail;
 using support::Result;
 
 constexpr std::string_view command_name = "download_updates";
-
-std::string server_path_of(std::string_view path) {
-    std::string out(path);
-    for (auto &c : out)
-        if (c == '\\')
-            c = '/';
-    const auto first = out.find_first_not_of('/');
-    out.erase(0, first == std::string::npos ? out.size() : first);
-    return out;
-}
-
-// This build's path rules take both separators, so backslashes become the native one.
-std::filesystem::path local_path_of(const std::filesystem::path &dir, std::string_view path) {
-    std::string relative(path);
-    for (auto &c : relative)
-        if (c == '\\')
-            c = '/';
-    return dir / relative;
-}
 
 std::string name_key(const std::filesystem::path &path) {
     // Compared without letter case: on a case-insensitive disk two spellings are one file.
@@ -76,7 +57,7 @@ public:
         for (const auto &file : files_)
             total_bytes_ += file.size; // wraps, as unsigned sums do
         for (const auto &file : files_)
-            listed_names_.insert(name_key(local_path_of(dir_, file.path)));
+            listed_names_.insert(name_key(local_path(dir_, file.path)));
         start_ = now();
 
         auto client = platform::HttpClient::create(options_.request_timeout);
@@ -155,13 +136,15 @@ private:
         if (cancel_requested())
             return cancelled();
         const FileToDownload &entry = files_[i];
-        if (is_unsafe_download_path(entry.path)) {
+        // The rule on the path as sent: a separator at its start is a root. A path that names a
+        // folder is no concern here; its request or its file creation fails.
+        if (is_listed_path_refused(entry.path)) {
             return fail("Refused unsafe file path: {}", entry.path);
         }
 
         const std::string url = download_url(context_.settings.distribution_base_url, entry.source,
-                                             server_path_of(entry.path));
-        const auto local = local_path_of(dir_, entry.path);
+                                             server_path(entry.path));
+        const auto local = local_path(dir_, entry.path);
         const auto shown = local.string();
 
         std::error_code ec;
@@ -318,12 +301,6 @@ std::chrono::nanoseconds throttle_wait(std::uint64_t downloaded, double rate_byt
     if (!(behind < cap))
         return max_throttle_wait;
     return std::chrono::nanoseconds(static_cast<std::int64_t>(std::llround(behind * 1e9)));
-}
-
-bool is_unsafe_download_path(std::string_view path) {
-    // The listed-path rule, on the path as sent: a separator at its start is a root. A path that
-    // names a folder is no concern here; its request or its file creation fails.
-    return is_listed_path_refused(path);
 }
 
 std::string download_url(std::string_view base_url, std::string_view source,

@@ -11,6 +11,7 @@
 #include "update/commands.hpp"
 #include "update/download_args.hpp"
 #include "update/file_list.hpp"
+#include "update/listed_path.hpp"
 #include "update/verify_file.hpp"
 #include "update/version_cache.hpp"
 

@@ -10,6 +10,7 @@
 #include "platform/http_client.hpp"
 #include "update/commands.hpp"
 #include "update/file_list.hpp"
+#include "update/listed_path.hpp"
 #include "update/verify_file.hpp"
 #include "update/version_cache.hpp"
 

@@ -159,35 +159,6 @@ TEST(DownloadRules, ThrottleWait) {
     EXPECT_EQ(update::throttle_wait(UINT64_MAX, 1e-300, 0.0), update::max_throttle_wait);
 }
 
-TEST(DownloadRules, UnsafePaths) {
-    struct Case {
-        const char *path;
-        bool unsafe;
-    };
-    const Case cases[] = {
-        {"Data\\enUS\\patch.MPQ", false},
-        {"Data/./x.bin", false},
-        {"a..b/c..", false},
-        {"/etc/passwd", true},
-        {"\\Windows\\x", true},
-        {"\\\\server\\share\\x", true},
-        {"//server/share/x", true},
-        {"C:\\x", true},
-        {"c:x", true},
-        {"..\\x", true},
-        {"a/../../x", true},
-        {"a\\..", true},
-        // Forms that name a folder are left to the request or the file creation.
-        {"", false},
-        {"Data\\", false},
-        {"Data/.", false},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.path);
-        EXPECT_EQ(update::is_unsafe_download_path(c.path), c.unsafe);
-    }
-}
-
 TEST(DownloadRules, Urls) {
     struct Case {
         const char *base;
