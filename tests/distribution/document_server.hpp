@@ -20,6 +20,8 @@ public:
 
     explicit DocumentServer(const std::string &document) {
         auto &s = server_.server();
+        // A client busy with a large body may read nothing for a while on a loaded machine.
+        s.set_write_timeout(60, 0);
         s.Get("/" + document, [this](const httplib::Request &, httplib::Response &res) {
             std::unique_lock lock(mutex_);
             const Mode mode = mode_;
