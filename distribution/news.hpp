@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 #include <nlohmann/json_fwd.hpp>
@@ -10,6 +11,10 @@
 #include "support/settings.hpp"
 
 namespace distribution {
+
+// The news document is a few articles of Markdown text (kilobytes): 16 MiB holds thousands of long
+// ones and bounds what a broken server can make the launcher hold.
+inline constexpr std::uint64_t news_document_limit = 16 * 1024 * 1024;
 
 // Command `fetch_articles`: the compact JSON array of the news document's articles.
 support::Result<std::string> fetch_articles(const nlohmann::json &call,

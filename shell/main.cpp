@@ -1,9 +1,6 @@
-#include <pthread.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
@@ -14,6 +11,7 @@
 #include "platform/gtk/app.hpp"
 #include "platform/process_memory.hpp"
 #include "platform/task_runtime.hpp"
+#include "platform/thread.hpp"
 #include "shell/app_context.hpp"
 #include "shell/assets.hpp"
 #include "shell/command_table.hpp"
@@ -51,32 +49,18 @@ struct Startup {
     std::optional<AppContext> context;
 };
 
-void *startup_thread(void *data) {
-    pthread_setname_np(pthread_self(), "gen-app-context");
-    auto *startup = static_cast<Startup *>(data);
-    try {
-        startup->context.emplace(context_thread_main(std::move(*startup->assets)));
-    } catch (...) {
-        startup->context.reset(); // reported by the joining thread
-    }
-    return nullptr;
-}
-
 AppContext build_context_on_startup_thread(AssetTable assets) {
     Startup startup;
     startup.assets.emplace(std::move(assets));
-
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    int status = pthread_attr_setstacksize(&attributes, startup_stack_size);
-    pthread_t thread{};
-    if (status == 0)
-        status = pthread_create(&thread, &attributes, startup_thread, &startup);
-    pthread_attr_destroy(&attributes);
-    if (status != 0)
-        fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(status));
-
-    pthread_join(thread, nullptr);
+    const auto ran = platform::run_on_own_thread(startup_stack_size, "gen-app-context", [&startup] {
+        try {
+            startup.context.emplace(context_thread_main(std::move(*startup.assets)));
+        } catch (...) {
+            startup.context.reset(); // reported by the joining thread
+        }
+    });
+    if (!ran)
+        fatal("unable to create thread with 8MiB stack: " + ran.error());
     if (!startup.context)
         fatal("the generated application context failed during its creation");
     return std::move(*startup.context);

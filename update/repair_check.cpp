@@ -2,15 +2,16 @@
 
 #include <chrono>
 #include <string_view>
-#include <system_error>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/file.hpp"
 #include "platform/http_client.hpp"
 #include "support/command_args.hpp"
 #include "update/commands.hpp"
 #include "update/download_args.hpp"
 #include "update/file_list.hpp"
+#include "update/listed_path.hpp"
 #include "update/verify_file.hpp"
 #include "update/version_cache.hpp"
 
@@ -59,9 +60,8 @@ support::Result<std::string> repair_check(const nlohmann::json &call,
     if (!dir)
         return tl::make_unexpected(dir.error());
 
-    // Without a cached version the next update check verifies every file.
-    std::error_code ignored;
-    std::filesystem::remove(*dir / version_cache_file_name, ignored);
+    // Without a cached version the next update check verifies every file. A failure is ignored.
+    (void)platform::remove_file(*dir / version_cache_file_name);
 
     auto client = platform::HttpClient::create(std::chrono::seconds(30));
     if (!client)

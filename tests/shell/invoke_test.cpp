@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -146,6 +148,16 @@ TEST_F(Invoke, UsageErrorsExitTwoWithoutOutput) {
     }
 }
 
+TEST_F(Invoke, ASignalBeforeTheCommandRunsIsHeard) {
+    // The tool waits for its call on standard input, before any command runs.
+    testing_support::RunningProgram program({tool, "cancel_download", "-"}, folder.path(), true);
+    ASSERT_TRUE(program.catches(SIGUSR1));
+    program.signal(SIGUSR1);
+    program.close_input("{}");
+    EXPECT_EQ(program.read_line(), "ok null");
+    EXPECT_EQ(program.wait(), 0);
+}
+
 TEST_F(Invoke, KeyFileMustHoldExactly32Bytes) {
     const auto short_key = folder.write("short.key", std::string(31, 'k'));
     const auto good_key = folder.write("good.key", std::string(32, 'k'));
@@ -179,6 +191,10 @@ struct SlowDownload : Invoke {
                         return sink.write(chunk.data(), std::min(length, chunk.size()));
                     });
             });
+        server.server().Get("/updates/big.bin",
+                            [](const httplib::Request &, httplib::Response &response) {
+                                response.set_content("small", "application/octet-stream");
+                            });
         server.start();
         ::setenv("LAUNCHER_DISTRIBUTION_URL", server.url().c_str(), 1);
     }
@@ -192,6 +208,26 @@ struct SlowDownload : Invoke {
                              {"speedLimitMbps", 1}}}};
         return std::make_unique<testing_support::RunningProgram>(
             std::vector<std::string>{tool, "download_updates", call.dump()}, folder.path());
+    }
+
+    // The staged files in the tool's folder.
+    std::vector<std::filesystem::path> staged() const {
+        std::vector<std::filesystem::path> found;
+        for (const auto &item : std::filesystem::directory_iterator(folder / "Game Folder"))
+            if (item.path().extension() == ".part")
+                found.push_back(item.path());
+        return found;
+    }
+
+    // Waits (bounded) until the download in hand has created its staged file: the file-start
+    // event comes just before.
+    bool staged_file_made() const {
+        for (int i = 0; i < 5000; ++i) {
+            if (staged().size() == 1)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
     }
 
     // Reads up to the first progress event.
@@ -228,6 +264,37 @@ TEST_F(SlowDownload, SigtermEndsTheToolAtOnce) {
         EXPECT_NE(line.rfind("event download-progress", 0), std::string::npos) << line;
     }
     EXPECT_EQ(program->wait(), 128 + SIGTERM);
+}
+
+TEST_F(SlowDownload, StopSignalsRemoveTheStagedFileInHand) {
+    for (const int stop : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(stop);
+        auto program = start_download();
+        ASSERT_NO_FATAL_FAILURE(wait_for_progress(*program));
+        ASSERT_TRUE(staged_file_made());
+        program->signal(stop);
+        while (!program->read_line().empty()) {
+        }
+        EXPECT_EQ(program->wait(), 128 + stop);
+        EXPECT_TRUE(staged().empty());
+    }
+}
+
+TEST_F(SlowDownload, AKilledRunLeavesNothingBehindTheNextRun) {
+    auto program = start_download();
+    ASSERT_NO_FATAL_FAILURE(wait_for_progress(*program));
+    ASSERT_TRUE(staged_file_made());
+    program->signal(SIGKILL);
+    EXPECT_EQ(program->wait(), 128 + SIGKILL);
+    ASSERT_EQ(staged().size(), 1u); // nothing could remove it
+
+    const auto call = nlohmann::json{
+        {"args",
+         {{"filesToDownload", {{{"path", "big.bin"}, {"source", "updates"}, {"size", 5}}}}}}};
+    const auto result = run({"download_updates", call.dump()});
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_TRUE(staged().empty());
+    EXPECT_EQ(folder.read("Game Folder/big.bin"), "small");
 }
 
 } // namespace

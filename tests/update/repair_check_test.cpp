@@ -159,4 +159,14 @@ TEST_F(RepairCheck, Failures) {
     EXPECT_EQ(no_dir.error(), "no dir");
 }
 
+TEST_F(RepairCheck, DeletesTheVersionCacheFileButNeverAFolderOfThatName) {
+    serve_list({{"gameFiles", json::array()}, {"updates", json::array()}});
+    start();
+    std::filesystem::remove(temp / "version-cache.txt");
+    std::filesystem::create_directory(temp / "version-cache.txt");
+    const auto answer = repair({{"mode", "full"}});
+    ASSERT_TRUE(answer.has_value()) << answer.error();
+    EXPECT_TRUE(std::filesystem::is_directory(temp / "version-cache.txt"));
+}
+
 } // namespace

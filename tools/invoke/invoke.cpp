@@ -3,12 +3,6 @@
 //
 //   launcher-invoke [--window LABEL] [--origin URL] COMMAND [CALL_JSON|@PATH|-]
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -25,8 +19,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/file.hpp"
 #include "platform/framework_operations.hpp"
 #include "platform/main_thread.hpp"
+#include "platform/operator_signals.hpp"
 #include "platform/process_memory.hpp"
 #include "platform/task_runtime.hpp"
 #include "shell/command_table.hpp"
@@ -38,28 +34,13 @@
 
 namespace {
 
-// Wakes the main loop: 'p' for posted work, 'c' for a cancel request from SIGUSR1.
-int wake_pipe[2] = {-1, -1};
-
-void wake(char reason) {
-    const int saved = errno;
-    [[maybe_unused]] const auto ignored = ::write(wake_pipe[1], &reason, 1);
-    errno = saved;
-}
-
-void on_cancel_signal(int) {
-    wake('c');
-}
-
 [[noreturn]] void finish(int status) {
     std::fflush(stdout);
     std::fflush(stderr);
-    // No destructors: running tasks may still hold what they would tear down.
-    ::_exit(status);
-}
-
-void on_stop_signal(int signal_number) {
-    ::_exit(128 + signal_number);
+    // No destructors: running tasks may still hold what they would tear down. So a download in
+    // hand leaves no staged file behind, its file goes first.
+    platform::remove_staged_files();
+    std::_Exit(status);
 }
 
 class LoopMainThread : public platform::MainThread {
@@ -69,7 +50,7 @@ public:
             std::lock_guard lock(mutex_);
             queue_.push_back(std::move(work));
         }
-        wake('p');
+        platform::OperatorSignals::wake();
     }
 
     void run_pending() {
@@ -213,29 +194,17 @@ support::Settings read_settings() {
     return settings;
 }
 
-void install_signals() {
-    if (::pipe2(wake_pipe, O_CLOEXEC) != 0) {
-        std::perror("launcher-invoke: pipe");
-        finish(1);
-    }
-    struct sigaction action {};
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    action.sa_handler = on_cancel_signal;
-    ::sigaction(SIGUSR1, &action, nullptr);
-    action.sa_handler = on_stop_signal;
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::signal(SIGPIPE, SIG_IGN);
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
+    // First of all: a signal that came before its handler would end the tool without an answer.
+    if (auto installed = platform::OperatorSignals::install(); !installed) {
+        std::fprintf(stderr, "launcher-invoke: %s\n", installed.error().c_str());
+        finish(1);
+    }
     platform::keep_large_blocks_in_heap();
     const auto options = parse_options(argc, argv);
     auto call_args = read_call(options.call_text);
-    install_signals();
 
     // Kept until _exit: tasks may still use them when the answer has been printed.
     auto *events = new PrintingEvents;
@@ -261,16 +230,12 @@ int main(int argc, char **argv) {
         main_thread->run_pending();
         if (answer)
             break;
-        pollfd wait{wake_pipe[0], POLLIN, 0};
-        if (::poll(&wait, 1, -1) < 0 && errno != EINTR) {
-            std::perror("launcher-invoke: poll");
+        const auto cancels = platform::OperatorSignals::wait();
+        if (!cancels) {
+            std::fprintf(stderr, "launcher-invoke: %s\n", cancels.error().c_str());
             finish(1);
         }
-        char reasons[64];
-        const auto n = ::read(wake_pipe[0], reasons, sizeof reasons);
-        for (ssize_t i = 0; i < n; ++i) {
-            if (reasons[i] != 'c')
-                continue;
+        for (std::size_t i = 0; i < *cancels; ++i) {
             // The operator's own request, not a page's call: straight to the table.
             shell::IncomingCall cancel{"cancel_download", nlohmann::json::object(), options.window,
                                        options.origin, [](support::Result<std::string>) {}};
