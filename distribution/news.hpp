@@ -12,7 +12,7 @@
 namespace distribution {
 
 // Command `fetch_articles`: the compact JSON array of the news document's articles.
-support::Result<std::string> fetch_articles(const nlohmann::json &call,
+support::Result<std::string> fetch_articles(const nlohmann::json &args,
                                             support::CommandContext &context);
 
 // The command's body with the client's total timeout as a parameter (the command uses 10 s).

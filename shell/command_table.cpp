@@ -67,10 +67,11 @@ void spawn_task(const TaskCommand &command, IncomingCall &call, ShellRuntime &ru
         try {
             if (command.takes_args) {
                 const auto taken = support::take_argument(args, command.name, "args");
-                result = taken ? run_guarded(command.body, args, *context)
+                result = taken ? run_guarded(command.body, **taken, *context)
                                : support::Result<std::string>(tl::make_unexpected(taken.error()));
             } else {
-                result = run_guarded(command.body, args, *context);
+                static const nlohmann::json none;
+                result = run_guarded(command.body, none, *context);
             }
         } catch (const std::exception &error) {
             result = support::fail_text(error.what());

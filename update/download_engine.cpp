@@ -395,11 +395,9 @@ Result<> download_files(const DownloadUpdatesArgs &args, support::CommandContext
     return job.run();
 }
 
-Result<std::string> download_updates(const nlohmann::json &call, support::CommandContext &context) {
-    const auto value = support::take_argument(call, command_name, "args");
-    if (!value)
-        return tl::make_unexpected(value.error());
-    auto args = read_download_updates_args(**value);
+Result<std::string> download_updates(const nlohmann::json &args_value,
+                                     support::CommandContext &context) {
+    auto args = read_download_updates_args(args_value);
     if (!args)
         return support::fail_text(
             support::invalid_argument_text(command_name, "args", args.error()));

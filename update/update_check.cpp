@@ -113,7 +113,7 @@ CheckedFiles check_listed_files(const std::filesystem::path &launcher_dir,
     return check_list(launcher_dir, list);
 }
 
-support::Result<std::string> check_for_updates(const nlohmann::json & /*call*/,
+support::Result<std::string> check_for_updates(const nlohmann::json & /*args*/,
                                                support::CommandContext &context) {
     if (!context.launcher_dir)
         return support::fail("Launcher directory not available");

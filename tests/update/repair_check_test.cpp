@@ -63,7 +63,7 @@ protected:
     }
 
     support::Result<std::string> repair(const json &args) {
-        return update::repair_check(json{{"args", args}}, context);
+        return update::repair_check(args, context);
     }
 };
 
@@ -135,9 +135,6 @@ TEST_F(RepairCheck, IntactFilesAndEmptyListsAreUpToDate) {
 
 TEST_F(RepairCheck, Failures) {
     start(); // no list on the server
-    const auto missing = update::repair_check(json{{"mode", "full"}}, context);
-    ASSERT_FALSE(missing.has_value());
-    EXPECT_EQ(missing.error(), "command repair_check missing required key args");
     const auto invalid = repair({{"Mode", "full"}});
     ASSERT_FALSE(invalid.has_value());
     EXPECT_EQ(invalid.error(),
