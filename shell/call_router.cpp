@@ -1,6 +1,5 @@
 #include "shell/command_table.hpp"
 
-#include <exception>
 #include <optional>
 #include <string_view>
 
@@ -79,12 +78,7 @@ void handle_call(IncomingCall call, ShellRuntime &runtime) {
     }
     // Command keys of the framework carry their family ("window.center"); the table's never do.
     if (call.command.find('.') != std::string::npos) {
-        std::optional<support::Result<std::string>> result;
-        try {
-            result = run_framework_operation(call, runtime);
-        } catch (const std::exception &error) {
-            result = support::fail_text(error.what());
-        }
+        auto result = run_framework_operation(call, runtime);
         if (!result) {
             result = support::fail("`{}` is not available in this build", call.command);
         }

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <optional>
 #include <string>
 #include <utility>
@@ -111,12 +110,7 @@ bool take_page_message(platform::gtk::PageMessage &message) {
     call.window_label = message.window_label;
     call.page_url = message.page_url;
     call.answer = [reply](support::Result<std::string> answer) { reply(reply_text(answer)); };
-    // Nothing may unwind into the web view's C callbacks; a reply already sent stays the only one.
-    try {
-        handle_call(std::move(call), *running);
-    } catch (const std::exception &error) {
-        reply(reply_text(support::fail_text(error.what())));
-    }
+    handle_call(std::move(call), *running);
     return true;
 }
 
@@ -131,11 +125,7 @@ void open_external_link(const std::string &url, const std::string &page_url) {
     call.window_label = "main";
     call.page_url = page_url;
     call.answer = [](support::Result<std::string>) {};
-    try {
-        handle_call(std::move(call), *running);
-    } catch (const std::exception &) {
-        // the link stays unopened, as a refused one would
-    }
+    handle_call(std::move(call), *running);
 }
 
 platform::gtk::ApplicationOptions application_options(const AppContext &context) {

@@ -1,9 +1,12 @@
 #include "platform/gtk/app.hpp"
 
 #include <cstdio>
+#include <exception>
+#include <optional>
 #include <string>
 
 #include "platform/gtk/window_state.hpp"
+#include "support/json_write.hpp"
 
 namespace platform::gtk {
 
@@ -15,6 +18,17 @@ WindowState &window_state() {
 namespace {
 
 constexpr const char *bridge_handler_name = "launcher";
+
+// The one guard of the handlers that WebKit's signals run: nothing may unwind into its C code.
+// The failure's text, or nothing when the work ran through.
+std::optional<std::string> run_unwinding_nothing(const std::function<void()> &work) {
+    try {
+        work();
+        return std::nullopt;
+    } catch (const std::exception &error) {
+        return std::string(error.what());
+    }
+}
 
 std::string current_page_url() {
     const WindowState &state = window_state();
@@ -119,8 +133,13 @@ gboolean on_script_message(WebKitUserContentManager *, JSCValue *value,
                             g_object_unref(answer);
                         }};
     WindowState &state = window_state();
-    if (!state.handler || !state.handler(message))
-        message.reply(R"({"err":"no handler takes this call"})");
+    const auto failed = run_unwinding_nothing([&] {
+        if (!state.handler || !state.handler(message))
+            message.reply(R"({"err":"no handler takes this call"})");
+    });
+    // A reply already sent stays the only one.
+    if (failed)
+        message.reply("{\"err\":" + support::json::quoted(*failed) + "}");
     return TRUE;
 }
 
@@ -146,8 +165,10 @@ gboolean on_decide_policy(WebKitWebView *, WebKitPolicyDecision *decision,
                          (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION &&
                           webkit_navigation_action_is_user_gesture(action));
     const WindowState &state = window_state();
-    if (clicked && is_opener_scheme(uri) && state.external_link)
-        state.external_link(uri, current_page_url());
+    if (clicked && is_opener_scheme(uri) && state.external_link) {
+        // A link whose handler failed stays unopened, as a refused one would.
+        (void)run_unwinding_nothing([&] { state.external_link(uri, current_page_url()); });
+    }
     return TRUE;
 }
 
