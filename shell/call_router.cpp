@@ -1,4 +1,4 @@
-#include "shell/command_table.hpp"
+#include "shell/call_router.hpp"
 
 #include <optional>
 #include <string_view>

@@ -38,8 +38,4 @@ struct ShellRuntime {
 // that will answer); false otherwise, with nothing answered.
 bool dispatch_command(IncomingCall &call, ShellRuntime &runtime);
 
-// Main thread. The permission check, then a framework operation or dispatch_command; every call is
-// answered exactly once (a refused or unknown one at once).
-void handle_call(IncomingCall call, ShellRuntime &runtime);
-
 } // namespace shell

@@ -15,7 +15,7 @@
 #include "platform/task_runtime.hpp"
 #include "shell/app_context.hpp"
 #include "shell/assets.hpp"
-#include "shell/command_table.hpp"
+#include "shell/call_router.hpp"
 #include "shell/global_scripts.hpp"
 #include "shell/launcher_dir.hpp"
 #include "shell/permissions.hpp"

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/command_table.hpp"
+#include "shell/call_router.hpp"
 #include "shell/permissions.hpp"
 #include "shell_harness.hpp"
 #include "support/temp_dir.hpp"

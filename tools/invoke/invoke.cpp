@@ -29,7 +29,7 @@
 #include "platform/main_thread.hpp"
 #include "platform/process_memory.hpp"
 #include "platform/task_runtime.hpp"
-#include "shell/command_table.hpp"
+#include "shell/call_router.hpp"
 #include "shell/launcher_dir.hpp"
 #include "shell/permissions.hpp"
 #include "support/command_context.hpp"
