@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "distribution/news.hpp"
-#include "launch/commands.hpp"
+#include "launch/launch_game.hpp"
 #include "shell/launcher_dir.hpp"
 #include "support/command_args.hpp"
 #include "support/json_write.hpp"
