@@ -8,7 +8,9 @@
 #include "shell/launcher_dir.hpp"
 #include "support/command_args.hpp"
 #include "support/json_write.hpp"
-#include "update/commands.hpp"
+#include "update/download_engine.hpp"
+#include "update/repair_check.hpp"
+#include "update/update_check.hpp"
 
 namespace shell {
 namespace {

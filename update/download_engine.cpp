@@ -15,7 +15,6 @@
 #include "platform/http_client.hpp"
 #include "support/command_args.hpp"
 #include "support/text.hpp"
-#include "update/commands.hpp"
 #include "update/download_events.hpp"
 #include "update/download_file.hpp"
 #include "update/version_cache.hpp"

@@ -8,7 +8,6 @@
 
 #include "platform/http_client.hpp"
 #include "support/command_args.hpp"
-#include "update/commands.hpp"
 #include "update/download_args.hpp"
 #include "update/file_list.hpp"
 #include "update/verify_file.hpp"

@@ -11,7 +11,6 @@
 
 #include "distribution/version_document.hpp"
 #include "platform/http_client.hpp"
-#include "update/commands.hpp"
 #include "update/file_list.hpp"
 #include "update/verify_file.hpp"
 #include "update/version_cache.hpp"

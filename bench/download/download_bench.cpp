@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "update/commands.hpp"
+#include "update/download_engine.hpp"
 
 namespace {
 

@@ -19,7 +19,6 @@
 #include "support/loopback_server.hpp"
 #include "support/recording_events.hpp"
 #include "support/temp_dir.hpp"
-#include "update/commands.hpp"
 #include "update/version_cache.hpp"
 
 namespace {

@@ -10,7 +10,6 @@
 #include "support/loopback_server.hpp"
 #include "support/recording_events.hpp"
 #include "support/temp_dir.hpp"
-#include "update/commands.hpp"
 #include "update/verify_file.hpp"
 
 namespace {
