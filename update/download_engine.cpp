@@ -13,6 +13,7 @@
 
 #include "distribution/version_document.hpp"
 #include "platform/http_client.hpp"
+#include "platform/http_status.hpp"
 #include "support/command_args.hpp"
 #include "support/text.hpp"
 #include "update/download_events.hpp"
