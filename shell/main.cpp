@@ -11,6 +11,9 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/gtk/app.hpp"
+#include "platform/gtk/main_thread.hpp"
+#include "platform/gtk/operations.hpp"
+#include "platform/gtk/page_scripts.hpp"
 #include "platform/process_memory.hpp"
 #include "platform/task_runtime.hpp"
 #include "shell/app_context.hpp"

@@ -1,10 +1,11 @@
-#include "platform/gtk/app.hpp"
+#include "platform/gtk/operations.hpp"
 
 #include <string>
 
 #include <nlohmann/json.hpp>
 
-#include "platform/gtk/window_state.hpp"
+#include "platform/gtk/main_thread.hpp"
+#include "platform/gtk/window.hpp"
 #include "support/json_write.hpp"
 
 namespace platform::gtk {

@@ -1,4 +1,4 @@
-#include "platform/gtk/app.hpp"
+#include "platform/gtk/page_scripts.hpp"
 
 namespace platform::gtk {
 

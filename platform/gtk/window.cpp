@@ -1,11 +1,11 @@
-#include "platform/gtk/app.hpp"
+#include "platform/gtk/window.hpp"
 
 #include <cstdio>
 #include <exception>
 #include <optional>
 #include <string>
 
-#include "platform/gtk/window_state.hpp"
+#include "platform/gtk/main_thread.hpp"
 #include "support/json_write.hpp"
 
 namespace platform::gtk {
@@ -235,54 +235,8 @@ std::string user_folder(const char *base, const std::string &identifier) {
 
 } // namespace
 
-Builder &Builder::plugin(Plugin plugin) {
-    plugins_.push_back(std::move(plugin));
-    return *this;
-}
-
-void Builder::manage_erased(std::type_index type, std::shared_ptr<void> value) {
-    if (!state_.emplace(type, std::move(value)).second) {
-        std::fprintf(stderr, "state for type '%s' is already being managed\n", type.name());
-        exit_process(101);
-    }
-}
-
-Builder &Builder::invoke_handler(MessageHandler handler) {
-    handler_ = std::move(handler);
-    return *this;
-}
-
-Builder &Builder::external_link_handler(ExternalLinkHandler handler) {
-    external_link_ = std::move(handler);
-    return *this;
-}
-
-support::Result<> Builder::build_and_run(ApplicationOptions options, SchemeHandler assets) {
-    if (!gtk_init_check(nullptr, nullptr)) {
-        const char *display = g_getenv("DISPLAY");
-        if (display && *display)
-            return support::fail("failed to initialize GTK: cannot open display {}", display);
-        return support::fail("failed to initialize GTK: no display (DISPLAY is not set)");
-    }
-
+void open_window(const ApplicationOptions &options, const std::vector<std::string> &page_scripts) {
     WindowState &state = window_state();
-    state.options = options.window;
-    state.scheme = options.scheme;
-    state.assets = std::move(assets);
-    state.handler = std::move(handler_);
-    state.external_link = std::move(external_link_);
-
-    const IconImage &icon = options.default_icon;
-    if (icon.width > 0 && icon.height > 0 &&
-        icon.rgba.size() ==
-            static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4) {
-        GdkPixbuf *pixbuf =
-            gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
-                                     icon.height, icon.width * 4, nullptr, nullptr);
-        gtk_window_set_default_icon(pixbuf);
-        g_object_unref(pixbuf);
-    }
-
     const std::string data_dir = user_folder(g_get_user_data_dir(), options.identifier);
     const std::string cache_dir = user_folder(g_get_user_cache_dir(), options.identifier);
     WebKitWebsiteDataManager *data =
@@ -303,11 +257,7 @@ support::Result<> Builder::build_and_run(ApplicationOptions options, SchemeHandl
         content, bridge_handler_name, nullptr);
     g_signal_connect(content, "script-message-with-reply-received::launcher",
                      G_CALLBACK(on_script_message), nullptr);
-    std::vector<std::string> scripts{framework_page_script()};
-    scripts.insert(scripts.end(), options.page_scripts.begin(), options.page_scripts.end());
-    for (const Plugin &plugin : plugins_)
-        scripts.insert(scripts.end(), plugin.page_scripts.begin(), plugin.page_scripts.end());
-    for (const std::string &source : scripts) {
+    for (const std::string &source : page_scripts) {
         WebKitUserScript *script =
             webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -355,8 +305,6 @@ support::Result<> Builder::build_and_run(ApplicationOptions options, SchemeHandl
         gtk_widget_show_all(window);
         gtk_widget_grab_focus(view_widget);
     }
-    gtk_main();
-    return {};
 }
 
 } // namespace platform::gtk

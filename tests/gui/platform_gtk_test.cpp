@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/gtk/app.hpp"
+#include "platform/gtk/main_thread.hpp"
+#include "platform/gtk/operations.hpp"
 
 namespace {
 
