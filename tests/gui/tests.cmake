@@ -4,8 +4,7 @@ if(TARGET launcher)
     find_package(Python3 REQUIRED COMPONENTS Interpreter)
     pkg_check_modules(GUI_TEST_X11 REQUIRED IMPORTED_TARGET x11)
 
-    add_executable(launcher-gui-probe ${PROJECT_SOURCE_DIR}/shell/main.cpp
-        ${PROJECT_SOURCE_DIR}/shell/global_scripts.cpp)
+    add_executable(launcher-gui-probe ${PROJECT_SOURCE_DIR}/shell/main.cpp)
     target_compile_definitions(launcher-gui-probe PRIVATE LAUNCHER_GUI_PROBE)
     target_link_libraries(launcher-gui-probe PRIVATE launcher_shell launcher_platform_gtk launcher_warnings
         nlohmann_json::nlohmann_json pthread)
