@@ -49,11 +49,10 @@ support::Result<> Builder::build_and_run(ApplicationOptions options, SchemeHandl
     if (icon.width > 0 && icon.height > 0 &&
         icon.rgba.size() ==
             static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4) {
-        GdkPixbuf *pixbuf =
+        g_autoptr(GdkPixbuf) pixbuf =
             gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
                                      icon.height, icon.width * 4, nullptr, nullptr);
         gtk_window_set_default_icon(pixbuf);
-        g_object_unref(pixbuf);
     }
 
     std::vector<std::string> scripts{framework_page_script()};

@@ -78,12 +78,10 @@ public:
     support::Result<> toggle_maximize() override { return {}; }
 
     support::Result<> open_url(const std::string &url) override {
-        GError *error = nullptr;
-        if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
-            std::string text = error ? error->message : "unknown error";
-            g_clear_error(&error);
-            return support::fail("Failed to open {}: {}", url, text);
-        }
+        g_autoptr(GError) error = nullptr;
+        if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error))
+            return support::fail("Failed to open {}: {}", url,
+                                 error ? error->message : "unknown error");
         return {};
     }
 
