@@ -14,6 +14,7 @@
 namespace shell {
 
 class PermissionAuthority;
+struct ApplicationInfo;
 
 // One call from a page, as the bridge hands it over.
 struct IncomingCall {
@@ -28,6 +29,7 @@ struct IncomingCall {
 // What the shell needs while the loop runs. All references outlive every call.
 struct ShellRuntime {
     const PermissionAuthority &permissions;
+    const ApplicationInfo &application;
     support::CommandContext &context;
     platform::MainThread &main_thread;
     platform::TaskRuntime &tasks;

@@ -143,6 +143,9 @@ platform::gtk::ApplicationOptions application_options(const AppContext &context)
         window.width = static_cast<int>(std::lround(settings.width));
         window.height = static_cast<int>(std::lround(settings.height));
         window.resizable = settings.resizable;
+        window.maximizable = settings.maximizable;
+        window.minimizable = settings.minimizable;
+        window.closable = settings.closable;
         window.decorated = settings.decorations;
         window.visible = settings.visible;
         window.focus = settings.focus;
@@ -191,8 +194,10 @@ void run_app() {
         [] { return resolve_launcher_dir(); },
         *builder.state<support::DownloadCancelFlag>(),
     };
-    running = new ShellRuntime{context->permissions, *command_context, platform::gtk::main_thread(),
-                               *tasks, platform::gtk::framework_operations()};
+    auto *application = new ApplicationInfo(application_info(*context));
+    running = new ShellRuntime{
+        context->permissions,         *application, *command_context,
+        platform::gtk::main_thread(), *tasks,       platform::gtk::framework_operations()};
     builder.external_link_handler(open_external_link);
 
     const AssetTable &table = context->assets;

@@ -23,6 +23,9 @@ struct WindowOptions {
     int width = 800;
     int height = 600;
     bool resizable = true;
+    bool maximizable = true;
+    bool minimizable = true;
+    bool closable = true;
     bool decorated = true;
     bool visible = true;
     bool focus = true;

@@ -276,6 +276,7 @@ void open_window(const ApplicationOptions &options, const std::vector<std::strin
     gtk_window_set_title(gtk_window, options.window.title.c_str());
     gtk_window_set_decorated(gtk_window, options.window.decorated);
     gtk_window_set_resizable(gtk_window, options.window.resizable);
+    gtk_window_set_deletable(gtk_window, options.window.closable);
     gtk_window_set_default_size(gtk_window, options.window.width, options.window.height);
     // A window that cannot be resized takes its child's request as its size.
     gtk_widget_set_size_request(view_widget, options.window.width, options.window.height);

@@ -36,6 +36,7 @@
     return unlisten;
   }
 
+  // The window's operations by their keys; each goes to the window of its label.
   const windowOperations = [
     'center', 'minimize', 'close', 'start_dragging', 'toggle_maximize', 'scale_factor',
     'inner_position', 'outer_position', 'inner_size', 'outer_size', 'is_fullscreen', 'is_minimized',
@@ -48,17 +49,33 @@
     constructor(label) {
       this.label = label;
       for (const operation of windowOperations) {
-        this[camel(operation)] = (args = {}) => invoke(`window.${operation}`, { label, ...args });
+        this[camel(operation)] = () => invoke(`window.${operation}`, { label });
       }
+      this.monitorFromPoint = (x, y) => invoke('window.monitor_from_point', { label, x, y });
+    }
+  }
+  class LauncherWebview {
+    constructor(label) {
+      this.label = label;
+      this.position = () => invoke('webview.webview_position', { label });
+      this.size = () => invoke('webview.webview_size', { label });
+      this.toggleDevtools = () => invoke('webview.internal_toggle_devtools', { label });
     }
   }
   const current = new LauncherWindow('main');
+  const currentWebview = new LauncherWebview('main');
 
-  const path = {};
-  for (const operation of ['resolve_directory', 'resolve', 'normalize', 'join', 'dirname', 'extname',
-                           'basename', 'is_absolute']) {
-    path[camel(operation)] = call('path', operation);
-  }
+  const path = {
+    resolveDirectory: (directory, below) =>
+      invoke('path.resolve_directory', below === undefined ? { directory } : { directory, path: below }),
+    resolve: (...paths) => invoke('path.resolve', { paths }),
+    normalize: (path) => invoke('path.normalize', { path }),
+    join: (...paths) => invoke('path.join', { paths }),
+    dirname: (path) => invoke('path.dirname', { path }),
+    extname: (path) => invoke('path.extname', { path }),
+    basename: (path, ext) => invoke('path.basename', ext === undefined ? { path } : { path, ext }),
+    isAbsolute: (path) => invoke('path.is_absolute', { path }),
+  };
 
   Object.defineProperty(window, '__LAUNCHER__', {
     value: Object.freeze({
@@ -71,8 +88,16 @@
       }),
       window: Object.freeze({
         getCurrentWindow: () => current,
-        getAllWindows: async () => [current],
+        getAllWindows: async () =>
+          (await invoke('window.get_all_windows')).map((label) => (label === current.label ? current : new LauncherWindow(label))),
         Window: LauncherWindow,
+      }),
+      webview: Object.freeze({
+        getCurrentWebview: () => currentWebview,
+        getAllWebviews: async () =>
+          (await invoke('webview.get_all_webviews')).map(({ label }) =>
+            label === currentWebview.label ? currentWebview : new LauncherWebview(label)),
+        Webview: LauncherWebview,
       }),
       app: Object.freeze({
         getName: call('app', 'name'),
@@ -80,6 +105,8 @@
         getIdentifier: call('app', 'identifier'),
         getFrameworkVersion: call('app', 'framework_version'),
         getBundleType: call('app', 'bundle_type'),
+        registerListener: (event) => invoke('app.register_listener', { event }),
+        removeListener: (event) => invoke('app.remove_listener', { event }),
       }),
       path: Object.freeze(path),
     }),

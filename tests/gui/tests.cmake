@@ -19,7 +19,7 @@ if(TARGET launcher)
     add_executable(gui-close-window ${CMAKE_CURRENT_SOURCE_DIR}/gui/close_window.c)
     target_link_libraries(gui-close-window PRIVATE PkgConfig::GUI_TEST_X11 launcher_warnings)
 
-    set(_gui_cases no_display window bridge zoom film storage drag close_button opener
+    set(_gui_cases no_display window bridge framework zoom film storage drag close_button opener
         close_while_busy window_manager)
     foreach(case ${_gui_cases})
         add_test(NAME gui_${case}

@@ -147,6 +147,16 @@ describe('the global API', () => {
     expect(handler).not.toHaveBeenCalled();
   });
 
+  it('lists the windows and web views that the framework names', async () => {
+    const { api } = withGlobalApi((message) => ({
+      ok: message.cmd === 'window.get_all_windows' ? ['main', 'other'] : [{ label: 'main', windowLabel: 'main' }],
+    }));
+    const windows = await api.window.getAllWindows();
+    expect(windows[0]).toBe(api.window.getCurrentWindow());
+    expect(windows[1].label).toBe('other');
+    expect(await api.webview.getAllWebviews()).toEqual([api.webview.getCurrentWebview()]);
+  });
+
   it('sends each operation under its key with named arguments', async () => {
     const { api, sent } = withGlobalApi();
     const cases = [
@@ -155,6 +165,16 @@ describe('the global API', () => {
       [() => api.event.emitTo('main', 'ping', 2), 'event.emit_to', { target: 'main', event: 'ping', payload: 2 }],
       [() => api.window.getCurrentWindow().innerSize(), 'window.inner_size', { label: 'main' }],
       [() => api.window.getCurrentWindow().isDecorated(), 'window.is_decorated', { label: 'main' }],
+      [() => api.window.getCurrentWindow().monitorFromPoint(1, 2), 'window.monitor_from_point', { label: 'main', x: 1, y: 2 }],
+      [() => api.webview.getCurrentWebview().size(), 'webview.webview_size', { label: 'main' }],
+      [() => api.app.registerListener('back-button'), 'app.register_listener', { event: 'back-button' }],
+      [() => api.path.join('a', 'b'), 'path.join', { paths: ['a', 'b'] }],
+      [() => api.path.resolve(), 'path.resolve', { paths: [] }],
+      [() => api.path.basename('/a/b.txt'), 'path.basename', { path: '/a/b.txt' }],
+      [() => api.path.basename('/a/b.txt', '.txt'), 'path.basename', { path: '/a/b.txt', ext: '.txt' }],
+      [() => api.path.isAbsolute('/a'), 'path.is_absolute', { path: '/a' }],
+      [() => api.path.resolveDirectory('appData'), 'path.resolve_directory', { directory: 'appData' }],
+      [() => api.path.resolveDirectory('appLog', 'x.log'), 'path.resolve_directory', { directory: 'appLog', path: 'x.log' }],
       [() => api.opener.openUrl('https://example.org/'), 'opener.open_url', { url: 'https://example.org/' }],
       [() => api.opener.openUrl('https://example.org/', 'firefox'), 'opener.open_url', { url: 'https://example.org/', with: 'firefox' }],
       [() => api.opener.revealItemInDir('/a'), 'opener.reveal_item_in_dir', { paths: ['/a'] }],
