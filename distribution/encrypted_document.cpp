@@ -1,6 +1,7 @@
 #include "distribution/encrypted_document.hpp"
 
 #include "distribution/decrypt.hpp"
+#include "platform/http_status.hpp"
 
 namespace distribution {
 

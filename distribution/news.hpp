@@ -17,7 +17,7 @@ namespace distribution {
 inline constexpr std::uint64_t news_document_limit = 16 * 1024 * 1024;
 
 // Command `fetch_articles`: the compact JSON array of the news document's articles.
-support::Result<std::string> fetch_articles(const nlohmann::json &call,
+support::Result<std::string> fetch_articles(const nlohmann::json &args,
                                             support::CommandContext &context);
 
 // The command's body with the client's total timeout as a parameter (the command uses 10 s).

@@ -14,9 +14,6 @@
 
 namespace platform {
 
-// "404 Not Found", or "599 <unknown status code>" for a code without a standard reason phrase.
-std::string status_text(long code);
-
 struct HttpHead {
     long status = 0;
     std::optional<std::uint64_t> content_length; // the declared length, when there is one

@@ -1,7 +1,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <optional>
 #include <string>
 #include <utility>
@@ -9,12 +8,15 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/gtk/app.hpp"
+#include "platform/gtk/main_thread.hpp"
+#include "platform/gtk/operations.hpp"
+#include "platform/gtk/page_scripts.hpp"
 #include "platform/process_memory.hpp"
 #include "platform/task_runtime.hpp"
 #include "platform/thread.hpp"
 #include "shell/app_context.hpp"
 #include "shell/assets.hpp"
-#include "shell/command_table.hpp"
+#include "shell/call_router.hpp"
 #include "shell/global_scripts.hpp"
 #include "shell/launcher_dir.hpp"
 #include "shell/permissions.hpp"
@@ -94,12 +96,7 @@ bool take_page_message(platform::gtk::PageMessage &message) {
     call.window_label = message.window_label;
     call.page_url = message.page_url;
     call.answer = [reply](support::Result<std::string> answer) { reply(reply_text(answer)); };
-    // Nothing may unwind into the web view's C callbacks; a reply already sent stays the only one.
-    try {
-        handle_call(std::move(call), *running);
-    } catch (const std::exception &error) {
-        reply(reply_text(support::fail_text(error.what())));
-    }
+    handle_call(std::move(call), *running);
     return true;
 }
 
@@ -114,11 +111,7 @@ void open_external_link(const std::string &url, const std::string &page_url) {
     call.window_label = "main";
     call.page_url = page_url;
     call.answer = [](support::Result<std::string>) {};
-    try {
-        handle_call(std::move(call), *running);
-    } catch (const std::exception &) {
-        // the link stays unopened, as a refused one would
-    }
+    handle_call(std::move(call), *running);
 }
 
 platform::gtk::ApplicationOptions application_options(const AppContext &context) {
@@ -133,6 +126,9 @@ platform::gtk::ApplicationOptions application_options(const AppContext &context)
         window.width = static_cast<int>(std::lround(settings.width));
         window.height = static_cast<int>(std::lround(settings.height));
         window.resizable = settings.resizable;
+        window.maximizable = settings.maximizable;
+        window.minimizable = settings.minimizable;
+        window.closable = settings.closable;
         window.decorated = settings.decorations;
         window.visible = settings.visible;
         window.focus = settings.focus;
@@ -181,8 +177,10 @@ void run_app() {
         [] { return resolve_launcher_dir(); },
         *builder.state<support::DownloadCancelFlag>(),
     };
-    running = new ShellRuntime{context->permissions, *command_context, platform::gtk::main_thread(),
-                               *tasks, platform::gtk::framework_operations()};
+    auto *application = new ApplicationInfo(application_info(*context));
+    running = new ShellRuntime{
+        context->permissions,         *application, *command_context,
+        platform::gtk::main_thread(), *tasks,       platform::gtk::framework_operations()};
     builder.external_link_handler(open_external_link);
 
     const AssetTable &table = context->assets;

@@ -14,9 +14,9 @@
 #include "distribution/version_document.hpp"
 #include "platform/file.hpp"
 #include "platform/http_client.hpp"
+#include "platform/http_status.hpp"
 #include "support/command_args.hpp"
 #include "support/text.hpp"
-#include "update/commands.hpp"
 #include "update/download_events.hpp"
 #include "update/listed_path.hpp"
 #include "update/version_cache.hpp"
@@ -336,11 +336,9 @@ Result<> download_files(const DownloadUpdatesArgs &args, support::CommandContext
     return job.run();
 }
 
-Result<std::string> download_updates(const nlohmann::json &call, support::CommandContext &context) {
-    const auto value = support::take_argument(call, command_name, "args");
-    if (!value)
-        return tl::make_unexpected(value.error());
-    auto args = read_download_updates_args(**value);
+Result<std::string> download_updates(const nlohmann::json &args_value,
+                                     support::CommandContext &context) {
+    auto args = read_download_updates_args(args_value);
     if (!args)
         return support::fail_text(
             support::invalid_argument_text(command_name, "args", args.error()));

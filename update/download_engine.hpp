@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "support/command_context.hpp"
 #include "support/result.hpp"
 #include "update/download_args.hpp"
@@ -37,5 +39,9 @@ std::string download_url(std::string_view base_url, std::string_view source, std
 // events, throttled and cancellable. Success or one error text.
 support::Result<> download_files(const DownloadUpdatesArgs &args, support::CommandContext &context,
                                  const DownloadOptions &options = {});
+
+// Command `download_updates`: its "args" member, a DownloadUpdatesArgs, in; null out.
+support::Result<std::string> download_updates(const nlohmann::json &args,
+                                              support::CommandContext &context);
 
 } // namespace update

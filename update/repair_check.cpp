@@ -8,7 +8,6 @@
 #include "platform/file.hpp"
 #include "platform/http_client.hpp"
 #include "support/command_args.hpp"
-#include "update/commands.hpp"
 #include "update/download_args.hpp"
 #include "update/file_list.hpp"
 #include "update/listed_path.hpp"
@@ -44,12 +43,9 @@ UpdateCheckResult schedule_repair(const distribution::ListDistributionResult &li
     return result;
 }
 
-support::Result<std::string> repair_check(const nlohmann::json &call,
+support::Result<std::string> repair_check(const nlohmann::json &args_value,
                                           support::CommandContext &context) {
-    const auto value = support::take_argument(call, command_name, "args");
-    if (!value)
-        return tl::make_unexpected(value.error());
-    const auto args = read_repair_check_args(**value);
+    const auto args = read_repair_check_args(args_value);
     if (!args) {
         return support::fail_text(
             support::invalid_argument_text(command_name, "args", args.error()));

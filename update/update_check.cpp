@@ -8,7 +8,6 @@
 
 #include "distribution/version_document.hpp"
 #include "platform/http_client.hpp"
-#include "update/commands.hpp"
 #include "update/file_list.hpp"
 #include "update/listed_path.hpp"
 #include "update/verify_file.hpp"
@@ -78,7 +77,7 @@ CheckedFiles check_listed_files(const std::filesystem::path &launcher_dir,
     return check_list(launcher_dir, list);
 }
 
-support::Result<std::string> check_for_updates(const nlohmann::json & /*call*/,
+support::Result<std::string> check_for_updates(const nlohmann::json & /*args*/,
                                                support::CommandContext &context) {
     if (!context.launcher_dir)
         return support::fail("Launcher directory not available");

@@ -1,4 +1,4 @@
-#include "platform/gtk/app.hpp"
+#include "platform/gtk/main_thread.hpp"
 
 #include "platform/file.hpp"
 

@@ -234,10 +234,8 @@ def case_bridge(session):
     for refused in ("greet", "set_size", "global_open_path"):
         answer = app.report(refused)
         check("err" in answer and "not allowed" in answer["err"], f"{refused} was not refused: {answer}")
-    # Granted: the version, or (while the framework lacks the operation) an error that is no refusal.
     version = app.report("global_app_version")
-    check(version == {"ok": "0.1.0"} or ("err" in version and "not allowed" not in version["err"]),
-          f"app.version: {version}")
+    check(version == {"ok": "0.1.0"}, f"app.version: {version}")
     check(app.report("listen") == {"ok": None}, f"event.listen: {app.report('listen')}")
     check("err" in app.report("not_json"), "a message that is not JSON was not answered with an error")
     event = app.report("event")
@@ -259,6 +257,57 @@ def case_zoom(session):
     session.x("xdotool", "key", "x")
     seen = app.report("key", where=lambda value: value["key"] == "x")
     check(seen["width"] == WIDTH and seen["ratio"] == 1, f"the page was zoomed: {seen}")
+
+
+def case_framework(session):
+    """The framework's window queries and application information through the global API script,
+    against the window's real size, place, title and flags."""
+    app = session.start(session.tools["probe"], "framework.js")
+    window = app.window()
+    ping = app.report("ping")
+    check(ping == {"event": "probe-ping", "payload": {"n": 1}}, f"the emitted event came back as {ping}")
+    geometry = app.wait_centred(window)
+    pointer = (geometry["x"] + 300, geometry["y"] + 200)
+    session.x("xdotool", "mousemove", str(pointer[0]), str(pointer[1]))
+    session.x("xdotool", "key", "q")
+    answers = app.report("framework")
+    ok = lambda value: {"ok": value}
+    screen = {"width": SCREEN[0], "height": SCREEN[1]}
+    expected = {
+        "name": ok("launcher"),
+        "version": ok("0.1.0"),
+        "identifier": ok("com.vantel.launcher"),
+        "bundleType": ok(None),
+        "windows": ok(["main"]),
+        "title": ok(TITLE),
+        "scaleFactor": ok(1),
+        "innerPosition": ok({"x": geometry["x"], "y": geometry["y"]}),
+        "innerSize": ok({"width": geometry["width"], "height": geometry["height"]}),
+        "outerSize": ok({"width": WIDTH, "height": HEIGHT}),
+        "isDecorated": ok(False),
+        "isResizable": ok(False),
+        "isMaximizable": ok(False),
+        "isMinimizable": ok(True),
+        "isClosable": ok(True),
+        "isVisible": ok(True),
+        "isMinimized": ok(False),
+        "isMaximized": ok(False),
+        "isFullscreen": ok(False),
+        "isAlwaysOnTop": ok(False),
+        "cursorPosition": ok({"x": pointer[0], "y": pointer[1]}),
+        "webviewPosition": ok({"x": 0, "y": 0}),
+        "webviewSize": ok({"width": WIDTH, "height": HEIGHT}),
+        "devtools": {"err": "the developer tools are not enabled in this build"},
+        "appData": ok(str(Path(session.env["XDG_DATA_HOME"]) / "com.vantel.launcher")),
+        "otherWindow": {"err": "window `settings` not found"},
+    }
+    for name, value in expected.items():
+        check(answers.get(name) == value, f"{name}: {answers.get(name)}, not {value}")
+    check((geometry["width"], geometry["height"]) == (WIDTH, HEIGHT), f"window is {geometry}")
+    monitor = answers["currentMonitor"].get("ok")
+    check(monitor and monitor["size"] == screen and monitor["position"] == {"x": 0, "y": 0}
+          and monitor["scaleFactor"] == 1, f"current monitor: {answers['currentMonitor']}")
+    check(answers["availableMonitors"] == ok([monitor]), f"monitors: {answers['availableMonitors']}")
 
 
 def case_film(session):
@@ -407,13 +456,27 @@ def case_opener(session):
     (config / "mimeapps.list").write_text(
         "[Default Applications]\n" + "".join(f"x-scheme-handler/{s}=probe-recorder.desktop\n" for s in schemes))
 
+    # The program that the page names for "open with", found on the PATH: it notes how many
+    # arguments it got and the first.
+    named = session.root / "named-program.txt"
+    programs = session.root / "bin"
+    programs.mkdir()
+    (programs / "launcher-probe-recorder").write_text(
+        f"#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" >> '{named}'\n")
+    (programs / "launcher-probe-recorder").chmod(0o755)
+    session.env["PATH"] = f"{programs}:{session.env.get('PATH', '/usr/bin:/bin')}"
+
     app = session.start(session.tools["probe"], "opener.js")
     window = app.window()
     points = app.report("link_points")
     check(all(points.values()), f"a probe link is not reachable: {points}")
-    for refused in ("file_url", "open_path"):
+    for refused in ("file_url", "open_path", "with_refused"):
         answer = app.report(refused)
         check("err" in answer, f"{refused} was not refused: {answer}")
+    check(app.report("with") == {"ok": None}, f"open with a named program: {app.report('with')}")
+    poll("the named program to note its argument", lambda: named.exists() and len(named.read_text().splitlines()) >= 2)
+    check(named.read_text().splitlines() == ["1", "https://example.org/with?a=1&b=$(id);c d"],
+          f"the named program got: {named.read_text()!r}")
     geometry = app.wait_centred(window)
     opened = lambda: record.read_text().splitlines() if record.exists() else []
 

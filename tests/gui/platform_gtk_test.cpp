@@ -13,6 +13,8 @@
 
 #include "platform/file.hpp"
 #include "platform/gtk/app.hpp"
+#include "platform/gtk/main_thread.hpp"
+#include "platform/gtk/operations.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace {

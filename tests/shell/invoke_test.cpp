@@ -92,10 +92,8 @@ TEST_F(Invoke, AnswersAndStatuses) {
          "",
          1,
          "error \"the link opener may not open `file:///etc/passwd`: not in its allowed scope\"\n"},
-        {{"window.inner_size"},
-         "",
-         1,
-         "error \"`window.inner_size` is not available in this build\"\n"},
+        {{"window.inner_size"}, "", 1, "error \"no window in this headless tool\"\n"},
+        {{"menu.new"}, "", 1, "error \"`menu.new` is not available in this build\"\n"},
         {{"--origin", "https://evil.example", "get_install_dir"},
          "",
          1,
@@ -124,6 +122,58 @@ TEST_F(Invoke, AnswersAndStatuses) {
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.out, c.out);
     }
+}
+
+// What needs no window is answered as the window answers it; the window's own are not.
+TEST_F(Invoke, WindowlessFrameworkOperations) {
+    const std::string data = (folder / "data").string();
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    const std::string here = folder.path().string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    } const cases[] = {
+        {{"app.name"}, "ok \"launcher\"\n"},
+        {{"app.version"}, "ok \"0.1.0\"\n"},
+        {{"app.framework_version"}, "ok \"0.1.0\"\n"},
+        {{"app.identifier"}, "ok \"com.vantel.launcher\"\n"},
+        {{"app.bundle_type"}, "ok null\n"},
+        {{"app.register_listener", R"({"event":"back-button"})"}, "ok null\n"},
+        {{"event.emit", R"({"event":"ping","payload":{"n":[1,2]}})"},
+         "event ping {\"n\":[1,2]}\nok null\n"},
+        {{"event.emit", R"({"event":"bare"})"}, "event bare null\nok null\n"},
+        {{"event.emit_to", R"({"target":"main","event":"ping","payload":"x"})"},
+         "event ping \"x\"\nok null\n"},
+        {{"event.emit_to", R"({"target":"settings","event":"ping"})"}, "ok null\n"},
+        {{"path.join", R"({"paths":["a","b/../c"]})"}, "ok \"a/c\"\n"},
+        {{"path.resolve", R"({"paths":["x","y/"]})"}, "ok \"" + here + "/x/y\"\n"},
+        {{"path.resolve_directory", R"({"directory":"appData","path":"notes.txt"})"},
+         "ok \"" + data + "/com.vantel.launcher/notes.txt\"\n"},
+        {{"path.dirname", R"({"path":"/a/b"})"}, "ok \"/a\"\n"},
+        {{"path.basename", R"({"path":"/a/b.txt","ext":".txt"})"}, "ok \"b\"\n"},
+        {{"path.extname", R"({"path":"b.txt"})"}, "ok \".txt\"\n"},
+        {{"path.normalize", R"({"path":"a//b/./"})"}, "ok \"a/b\"\n"},
+        {{"path.is_absolute", R"({"path":"a"})"}, "ok false\n"},
+        {{"window.title"}, "error \"no window in this headless tool\"\n"},
+        {{"window.get_all_windows"}, "error \"no window in this headless tool\"\n"},
+        {{"window.scale_factor"}, "error \"no window in this headless tool\"\n"},
+        {{"window.is_decorated"}, "error \"no window in this headless tool\"\n"},
+        {{"window.available_monitors"}, "error \"no window in this headless tool\"\n"},
+        {{"webview.webview_size"}, "error \"no window in this headless tool\"\n"},
+        {{"webview.internal_toggle_devtools"}, "error \"no window in this headless tool\"\n"},
+        {{"opener.open_url", R"({"url":"https://elderquay.net/","with":"firefox"})"},
+         "error \"no system handler in this headless tool\"\n"},
+        {{"opener.open_url", R"({"url":"ftp://example.org/","with":"firefox"})"},
+         "error \"the link opener may not open `ftp://example.org/`: not in its allowed scope\"\n"},
+        {{"image.new"}, "error \"`image.new` is not available in this build\"\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const auto result = run(c.args);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.status, c.out.rfind("error", 0) == 0 ? 1 : 0);
+    }
+    ::unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(Invoke, UsageErrorsExitTwoWithoutOutput) {

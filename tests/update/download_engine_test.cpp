@@ -25,7 +25,6 @@
 #include "support/loopback_server.hpp"
 #include "support/recording_events.hpp"
 #include "support/temp_dir.hpp"
-#include "update/commands.hpp"
 #include "update/version_cache.hpp"
 
 namespace {
@@ -184,8 +183,7 @@ TEST(DownloadRules, Urls) {
 TEST_F(DownloadEngine, EmptyListCompletesWithoutRequests) {
     start();
     context.cancel_flag.flag->store(true);
-    const auto answer =
-        update::download_updates(json::parse(R"({"args":{"filesToDownload":[]}})"), context);
+    const auto answer = update::download_updates(json::parse(R"({"filesToDownload":[]})"), context);
     ASSERT_TRUE(answer.has_value()) << answer.error();
     EXPECT_EQ(*answer, "null");
     EXPECT_EQ(complete_events(), std::vector<std::string>{R"({"success":true})"});
@@ -197,11 +195,8 @@ TEST_F(DownloadEngine, EmptyListCompletesWithoutRequests) {
 TEST_F(DownloadEngine, CommandArgumentErrors) {
     start();
     context.cancel_flag.flag->store(true);
-    const auto missing = update::download_updates(json::parse(R"({"argz":{}})"), context);
-    ASSERT_FALSE(missing.has_value());
-    EXPECT_EQ(missing.error(), "command download_updates missing required key args");
     const auto invalid =
-        update::download_updates(json::parse(R"({"args":{"filesToDownload":{}}})"), context);
+        update::download_updates(json::parse(R"({"filesToDownload":{}})"), context);
     ASSERT_FALSE(invalid.has_value());
     EXPECT_EQ(invalid.error(), "invalid args `args` for command `download_updates`: invalid type: "
                                "map, expected a sequence");

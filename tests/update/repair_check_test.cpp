@@ -10,7 +10,6 @@
 #include "support/loopback_server.hpp"
 #include "support/recording_events.hpp"
 #include "support/temp_dir.hpp"
-#include "update/commands.hpp"
 #include "update/verify_file.hpp"
 
 namespace {
@@ -63,7 +62,7 @@ protected:
     }
 
     support::Result<std::string> repair(const json &args) {
-        return update::repair_check(json{{"args", args}}, context);
+        return update::repair_check(args, context);
     }
 };
 
@@ -135,9 +134,6 @@ TEST_F(RepairCheck, IntactFilesAndEmptyListsAreUpToDate) {
 
 TEST_F(RepairCheck, Failures) {
     start(); // no list on the server
-    const auto missing = update::repair_check(json{{"mode", "full"}}, context);
-    ASSERT_FALSE(missing.has_value());
-    EXPECT_EQ(missing.error(), "command repair_check missing required key args");
     const auto invalid = repair({{"Mode", "full"}});
     ASSERT_FALSE(invalid.has_value());
     EXPECT_EQ(invalid.error(),

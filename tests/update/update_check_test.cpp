@@ -19,7 +19,6 @@
 #include "tests/support/loopback_server.hpp"
 #include "tests/support/recording_events.hpp"
 #include "tests/support/temp_dir.hpp"
-#include "update/commands.hpp"
 #include "update/file_list.hpp"
 
 namespace {

@@ -25,7 +25,8 @@
 #include "platform/operator_signals.hpp"
 #include "platform/process_memory.hpp"
 #include "platform/task_runtime.hpp"
-#include "shell/command_table.hpp"
+#include "shell/app_context.hpp"
+#include "shell/call_router.hpp"
 #include "shell/launcher_dir.hpp"
 #include "shell/permissions.hpp"
 #include "support/command_context.hpp"
@@ -87,7 +88,8 @@ private:
     std::mutex mutex_;
 };
 
-// There is no window here; only the event subscriptions succeed.
+// There is no window here; only the event subscriptions succeed. What needs no window
+// (application information, events, paths) the shell answers as it does for the window.
 class HeadlessFramework : public platform::FrameworkOperations {
 public:
     support::Result<> center_window() override { return no_window(); }
@@ -95,14 +97,24 @@ public:
     support::Result<> close_window() override { return no_window(); }
     support::Result<> start_dragging() override { return no_window(); }
     support::Result<> toggle_maximize() override { return no_window(); }
-    support::Result<> open_url(const std::string &) override {
+    support::Result<std::vector<std::string>> window_labels() override { return no_window(); }
+    support::Result<platform::WindowGeometry> window_geometry() override { return no_window(); }
+    support::Result<platform::WindowFlags> window_flags() override { return no_window(); }
+    support::Result<std::string> window_title() override { return no_window(); }
+    support::Result<platform::Theme> window_theme() override { return no_window(); }
+    support::Result<platform::Monitors> monitors() override { return no_window(); }
+    support::Result<platform::Position> cursor_position() override { return no_window(); }
+    support::Result<platform::WebviewGeometry> webview_geometry() override { return no_window(); }
+    support::Result<> toggle_devtools() override { return no_window(); }
+    // Nothing is opened or started for the opener, with or without a named program.
+    support::Result<> open_url(const std::string &, const std::optional<std::string> &) override {
         return support::fail("no system handler in this headless tool");
     }
     support::Result<> listen(const std::string &) override { return {}; }
     support::Result<> unlisten(const std::string &) override { return {}; }
 
 private:
-    static support::Result<> no_window() {
+    static tl::unexpected<std::string> no_window() {
         return support::fail("no window in this headless tool");
     }
 };
@@ -211,12 +223,14 @@ int main(int argc, char **argv) {
     auto *context = new support::CommandContext{read_settings(), events,
                                                 [] { return shell::resolve_launcher_dir(); },
                                                 support::DownloadCancelFlag{}};
-    auto *permissions = new shell::PermissionAuthority(shell::build_permission_authority());
+    // The same context as the window's, for its permissions and the application's identity.
+    auto *app = new shell::AppContext(shell::build_app_context(shell::build_asset_table()));
+    auto *application = new shell::ApplicationInfo(shell::application_info(*app));
     auto *main_thread = new LoopMainThread;
     auto *tasks = new platform::TaskRuntime;
     auto *framework = new HeadlessFramework;
-    auto *runtime =
-        new shell::ShellRuntime{*permissions, *context, *main_thread, *tasks, *framework};
+    auto *runtime = new shell::ShellRuntime{app->permissions, *application, *context,
+                                            *main_thread,     *tasks,       *framework};
 
     std::optional<support::Result<std::string>> answer;
     shell::handle_call(shell::IncomingCall{options.command, std::move(call_args), options.window,

@@ -8,6 +8,8 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
 const frontend = fileURLToPath(new URL('../..', import.meta.url));
+// The framework's event hub, which the window sets up ahead of the page's scripts.
+const eventsHub = fileURLToPath(new URL('../../../platform/scripts/events_hub.js', import.meta.url));
 
 const mediaTypes = {
   '.html': 'text/html',
@@ -152,6 +154,7 @@ export async function startHarness() {
     const page = await ctx.newPage();
     const errors = [];
     page.on('pageerror', (error) => errors.push(error));
+    await page.addInitScript({ path: eventsHub });
     await page.addInitScript(fakeBridge, { answers });
     if (watchFilm) await page.addInitScript(watchFilmLoads);
     if (Object.keys(storage).length) {
