@@ -68,7 +68,7 @@ support::Result<std::string> decrypt_document(std::string_view data, std::string
     std::string buffer(data.size() > block_size ? data.substr(block_size) : std::string_view());
     auto length = decrypt_into(data, key, reinterpret_cast<unsigned char *>(buffer.data()));
     if (!length)
-        return tl::make_unexpected(std::move(length.error()));
+        return support::fail_text(std::move(length.error()));
     buffer.resize(*length);
     return buffer;
 }
@@ -78,7 +78,7 @@ support::Result<std::string> decrypt_document_in_place(std::string &&data, std::
     auto *bytes = reinterpret_cast<unsigned char *>(buffer.data());
     auto length = decrypt_into(buffer, key, bytes + (buffer.size() > block_size ? block_size : 0));
     if (!length)
-        return tl::make_unexpected(std::move(length.error()));
+        return support::fail_text(std::move(length.error()));
     std::memmove(bytes, bytes + block_size, *length);
     buffer.resize(*length);
     return buffer;

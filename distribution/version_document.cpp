@@ -14,7 +14,7 @@ support::Result<std::string> fetch_version(platform::HttpClient &client,
                                  {"Failed to read version response", "Failed to fetch version file",
                                   "Version file request failed with status"});
     if (!plaintext)
-        return tl::make_unexpected(std::move(plaintext.error()));
+        return support::fail_text(std::move(plaintext.error()));
 
     auto document = read_version_file(*plaintext);
     if (!document)

@@ -11,7 +11,7 @@ void handle_call(IncomingCall call, ShellRuntime &runtime) {
     // Nothing of a refused call runs: not the table, not the framework.
     if (auto allowed = runtime.permissions.check(call.command, call.window_label, call.page_url);
         !allowed) {
-        call.answer(tl::make_unexpected(std::move(allowed.error())));
+        call.answer(support::fail_text(std::move(allowed.error())));
         return;
     }
     // Command keys of the framework carry their family ("window.center"); the table's never do.

@@ -38,11 +38,11 @@ support::Result<std::string> get_install_dir(const nlohmann::json &,
                                              support::CommandContext &context) {
     const auto dir = context.launcher_dir ? context.launcher_dir() : resolve_launcher_dir();
     if (!dir) {
-        return tl::make_unexpected(dir.error());
+        return support::fail_text(std::move(dir.error()));
     }
     const auto text = install_dir_text(*dir);
     if (!text) {
-        return tl::make_unexpected(text.error());
+        return support::fail_text(std::move(text.error()));
     }
     return support::json::quoted(*text);
 }
@@ -66,7 +66,7 @@ support::Result<std::string> run(const Command &command, const nlohmann::json &c
     }
     const auto args = support::take_argument(call, command.name, "args");
     if (!args) {
-        return tl::make_unexpected(args.error());
+        return support::fail_text(std::move(args.error()));
     }
     return command.body(**args, context);
 }

@@ -26,7 +26,7 @@ using Operation = Result<json> (*)(const IncomingCall &call, ShellRuntime &runti
 
 Result<json> null_after(const Result<> &done) {
     if (!done)
-        return tl::make_unexpected(done.error());
+        return support::fail_text(std::move(done.error()));
     return json(nullptr);
 }
 
@@ -40,7 +40,7 @@ tl::unexpected<std::string> invalid(const IncomingCall &call, std::string_view k
 Result<std::string> take_text(const IncomingCall &call, std::string_view key) {
     const auto taken = support::take_argument(call.args, call.command, key);
     if (!taken)
-        return tl::make_unexpected(taken.error());
+        return support::fail_text(std::move(taken.error()));
     if (!(*taken)->is_string())
         return invalid(call, key, "expected a string");
     return (*taken)->get<std::string>();
@@ -57,7 +57,7 @@ Result<std::optional<std::string>> take_optional_text(const IncomingCall &call,
 Result<std::vector<std::string>> take_texts(const IncomingCall &call, std::string_view key) {
     const auto taken = support::take_argument(call.args, call.command, key);
     if (!taken)
-        return tl::make_unexpected(taken.error());
+        return support::fail_text(std::move(taken.error()));
     const json &value = **taken;
     std::vector<std::string> texts;
     if (!value.is_array())
@@ -73,7 +73,7 @@ Result<std::vector<std::string>> take_texts(const IncomingCall &call, std::strin
 Result<double> take_number(const IncomingCall &call, std::string_view key) {
     const auto taken = support::take_argument(call.args, call.command, key);
     if (!taken)
-        return tl::make_unexpected(taken.error());
+        return support::fail_text(std::move(taken.error()));
     if (!(*taken)->is_number())
         return invalid(call, key, "expected a number");
     return (*taken)->get<double>();
@@ -90,7 +90,7 @@ Result<> check_label(const IncomingCall &call, ShellRuntime &runtime, std::strin
         return invalid(call, "label", "expected a string");
     const auto labels = runtime.framework.window_labels();
     if (!labels)
-        return tl::make_unexpected(labels.error());
+        return support::fail_text(std::move(labels.error()));
     const std::string label = found->get<std::string>();
     if (std::find(labels->begin(), labels->end(), label) == labels->end())
         return support::fail("{} `{}` not found", what, label);
@@ -152,7 +152,7 @@ Result<json> bundle_type(const IncomingCall &, ShellRuntime &) {
 Result<json> application_listener(const IncomingCall &call, ShellRuntime &) {
     const auto event = take_text(call, "event");
     if (!event)
-        return tl::make_unexpected(event.error());
+        return support::fail_text(std::move(event.error()));
     return json(nullptr);
 }
 
@@ -161,7 +161,7 @@ Result<json> application_listener(const IncomingCall &call, ShellRuntime &) {
 Result<json> listen(const IncomingCall &call, ShellRuntime &runtime) {
     const auto event = take_text(call, "event");
     if (!event)
-        return tl::make_unexpected(event.error());
+        return support::fail_text(std::move(event.error()));
     return null_after(call.command == "event.listen" ? runtime.framework.listen(*event)
                                                      : runtime.framework.unlisten(*event));
 }
@@ -178,7 +178,7 @@ Result<json> deliver(const IncomingCall &call, ShellRuntime &runtime, const std:
 Result<json> emit(const IncomingCall &call, ShellRuntime &runtime) {
     const auto event = take_text(call, "event");
     if (!event)
-        return tl::make_unexpected(event.error());
+        return support::fail_text(std::move(event.error()));
     return deliver(call, runtime, *event);
 }
 
@@ -187,7 +187,7 @@ Result<json> emit(const IncomingCall &call, ShellRuntime &runtime) {
 Result<bool> targets_the_window(const IncomingCall &call) {
     const auto taken = support::take_argument(call.args, call.command, "target");
     if (!taken)
-        return tl::make_unexpected(taken.error());
+        return support::fail_text(std::move(taken.error()));
     const json &target = **taken;
     if (target.is_string())
         return target.get<std::string>() == call.window_label;
@@ -208,10 +208,10 @@ Result<bool> targets_the_window(const IncomingCall &call) {
 Result<json> emit_to(const IncomingCall &call, ShellRuntime &runtime) {
     const auto matched = targets_the_window(call);
     if (!matched)
-        return tl::make_unexpected(matched.error());
+        return support::fail_text(std::move(matched.error()));
     const auto event = take_text(call, "event");
     if (!event)
-        return tl::make_unexpected(event.error());
+        return support::fail_text(std::move(event.error()));
     if (!*matched)
         return json(nullptr);
     return deliver(call, runtime, *event);
@@ -223,38 +223,38 @@ template <std::string (*operation)(std::string_view)>
 Result<json> path_of(const IncomingCall &call, ShellRuntime &) {
     const auto path = take_text(call, "path");
     if (!path)
-        return tl::make_unexpected(path.error());
+        return support::fail_text(std::move(path.error()));
     return path_answer(operation(*path));
 }
 
 Result<json> basename(const IncomingCall &call, ShellRuntime &) {
     const auto path = take_text(call, "path");
     if (!path)
-        return tl::make_unexpected(path.error());
+        return support::fail_text(std::move(path.error()));
     const auto ext = take_optional_text(call, "ext");
     if (!ext)
-        return tl::make_unexpected(ext.error());
+        return support::fail_text(std::move(ext.error()));
     return path_answer(support::paths::basename(*path, ext->value_or("")));
 }
 
 Result<json> is_absolute(const IncomingCall &call, ShellRuntime &) {
     const auto path = take_text(call, "path");
     if (!path)
-        return tl::make_unexpected(path.error());
+        return support::fail_text(std::move(path.error()));
     return json(support::paths::is_absolute(*path));
 }
 
 Result<json> join(const IncomingCall &call, ShellRuntime &) {
     const auto parts = take_texts(call, "paths");
     if (!parts)
-        return tl::make_unexpected(parts.error());
+        return support::fail_text(std::move(parts.error()));
     return path_answer(support::paths::join(*parts));
 }
 
 Result<json> resolve(const IncomingCall &call, ShellRuntime &) {
     const auto parts = take_texts(call, "paths");
     if (!parts)
-        return tl::make_unexpected(parts.error());
+        return support::fail_text(std::move(parts.error()));
     std::error_code error;
     const auto working_dir = std::filesystem::current_path(error);
     if (error)
@@ -280,10 +280,10 @@ constexpr BaseFolder base_folders[] = {
 Result<json> resolve_directory(const IncomingCall &call, ShellRuntime &runtime) {
     const auto directory = take_text(call, "directory");
     if (!directory)
-        return tl::make_unexpected(directory.error());
+        return support::fail_text(std::move(directory.error()));
     const auto below = take_optional_text(call, "path");
     if (!below)
-        return tl::make_unexpected(below.error());
+        return support::fail_text(std::move(below.error()));
     for (const BaseFolder &folder : base_folders) {
         if (*directory != folder.name)
             continue;
@@ -302,14 +302,14 @@ Result<json> resolve_directory(const IncomingCall &call, ShellRuntime &runtime) 
 template <Result<> (platform::FrameworkOperations::*operation)()>
 Result<json> window_action(const IncomingCall &call, ShellRuntime &runtime) {
     if (auto checked = check_label(call, runtime, "window"); !checked)
-        return tl::make_unexpected(checked.error());
+        return support::fail_text(std::move(checked.error()));
     return null_after((runtime.framework.*operation)());
 }
 
 Result<json> all_windows(const IncomingCall &, ShellRuntime &runtime) {
     const auto labels = runtime.framework.window_labels();
     if (!labels)
-        return tl::make_unexpected(labels.error());
+        return support::fail_text(std::move(labels.error()));
     return json(*labels);
 }
 
@@ -319,10 +319,10 @@ Result<json> query(const IncomingCall &call, std::string_view what,
                    Result<Value> (platform::FrameworkOperations::*question)(),
                    ShellRuntime &runtime, Shape shape) {
     if (auto checked = check_label(call, runtime, what); !checked)
-        return tl::make_unexpected(checked.error());
+        return support::fail_text(std::move(checked.error()));
     auto answer = (runtime.framework.*question)();
     if (!answer)
-        return tl::make_unexpected(answer.error());
+        return support::fail_text(std::move(answer.error()));
     return shape(*answer);
 }
 
@@ -389,10 +389,10 @@ Result<json> available_monitors(const IncomingCall &call, ShellRuntime &runtime)
 Result<json> monitor_from_point(const IncomingCall &call, ShellRuntime &runtime) {
     const auto x = take_number(call, "x");
     if (!x)
-        return tl::make_unexpected(x.error());
+        return support::fail_text(std::move(x.error()));
     const auto y = take_number(call, "y");
     if (!y)
-        return tl::make_unexpected(y.error());
+        return support::fail_text(std::move(y.error()));
     return query(call, "window", &platform::FrameworkOperations::monitors, runtime,
                  [x = *x, y = *y](const platform::Monitors &monitors) {
                      for (const auto &shown : monitors.all) {
@@ -413,7 +413,7 @@ Result<json> cursor_position(const IncomingCall &call, ShellRuntime &runtime) {
 Result<json> all_webviews(const IncomingCall &, ShellRuntime &runtime) {
     const auto labels = runtime.framework.window_labels();
     if (!labels)
-        return tl::make_unexpected(labels.error());
+        return support::fail_text(std::move(labels.error()));
     json webviews = json::array();
     for (const std::string &label : *labels)
         webviews.push_back({{"label", label}, {"windowLabel", label}});
@@ -433,7 +433,7 @@ Result<json> webview_size(const IncomingCall &call, ShellRuntime &runtime) {
 
 Result<json> toggle_devtools(const IncomingCall &call, ShellRuntime &runtime) {
     if (auto checked = check_label(call, runtime, "webview"); !checked)
-        return tl::make_unexpected(checked.error());
+        return support::fail_text(std::move(checked.error()));
     return null_after(runtime.framework.toggle_devtools());
 }
 
@@ -443,10 +443,10 @@ Result<json> toggle_devtools(const IncomingCall &call, ShellRuntime &runtime) {
 Result<json> open_url(const IncomingCall &call, ShellRuntime &runtime) {
     const auto url = take_text(call, "url");
     if (!url)
-        return tl::make_unexpected(url.error());
+        return support::fail_text(std::move(url.error()));
     const auto program = take_optional_text(call, "with");
     if (!program)
-        return tl::make_unexpected(program.error());
+        return support::fail_text(std::move(program.error()));
     if (!runtime.permissions.opener_allows(*url))
         return support::fail("the link opener may not open `{}`: not in its allowed scope", *url);
     if (*program && (*program)->empty())
@@ -534,7 +534,7 @@ std::optional<Result<std::string>> run_framework_operation(const IncomingCall &c
             continue;
         auto answer = row.run(call, runtime);
         if (!answer)
-            return Result<std::string>(tl::make_unexpected(std::move(answer.error())));
+            return Result<std::string>(support::fail_text(std::move(answer.error())));
         return Result<std::string>(answer->dump(-1, ' ', false, json::error_handler_t::replace));
     }
     return std::nullopt;

@@ -323,7 +323,7 @@ Result<> download_files(const DownloadUpdatesArgs &args, support::CommandContext
         return fail("launcher directory unavailable");
     auto dir = context.launcher_dir();
     if (!dir)
-        return tl::make_unexpected(std::move(dir.error()));
+        return support::fail_text(std::move(dir.error()));
     if (args.files_to_download.empty()) {
         if (context.events) {
             const auto message =
@@ -343,7 +343,7 @@ Result<std::string> download_updates(const nlohmann::json &args_value,
         return support::fail_text(
             support::invalid_argument_text(command_name, "args", args.error()));
     if (auto done = download_files(*args, context); !done)
-        return tl::make_unexpected(std::move(done.error()));
+        return support::fail_text(std::move(done.error()));
     return std::string("null");
 }
 

@@ -12,7 +12,7 @@ fetch_file_list(platform::HttpClient &client, const support::Settings &settings)
         {"Failed to read response", "Failed to fetch listfile",
          "Listfile request failed with status"});
     if (!plaintext)
-        return tl::make_unexpected(std::move(plaintext.error()));
+        return support::fail_text(std::move(plaintext.error()));
 
     auto list = distribution::read_list_distribution_result(*plaintext);
     if (!list)

@@ -54,7 +54,7 @@ support::Result<std::string> repair_check(const nlohmann::json &args_value,
         return support::fail("launcher directory unavailable");
     const auto dir = context.launcher_dir();
     if (!dir)
-        return tl::make_unexpected(dir.error());
+        return support::fail_text(std::move(dir.error()));
 
     // Without a cached version the next update check verifies every file. A failure is ignored.
     (void)platform::remove_file(*dir / version_cache_file_name);
@@ -64,7 +64,7 @@ support::Result<std::string> repair_check(const nlohmann::json &args_value,
         return support::fail("Failed to create HTTP client: {}", client.error());
     const auto list = fetch_file_list(*client, context.settings);
     if (!list)
-        return tl::make_unexpected(list.error());
+        return support::fail_text(std::move(list.error()));
 
     return write_check_result(schedule_repair(*list, *dir, args->mode == "full"));
 }

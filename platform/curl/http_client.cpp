@@ -372,7 +372,7 @@ HttpClient::~HttpClient() = default;
 
 support::Result<HttpClient> HttpClient::create(std::chrono::milliseconds total_timeout) {
     if (auto r = global_init(); !r)
-        return tl::make_unexpected(r.error());
+        return support::fail_text(std::move(r.error()));
     auto impl = std::make_unique<Impl>();
     impl->handle.reset(curl_easy_init());
     if (!impl->handle)
@@ -401,7 +401,7 @@ support::Result<HttpClient> HttpClient::create(std::chrono::milliseconds total_t
     };
     for (const auto &step : steps)
         if (!step)
-            return tl::make_unexpected(step.error());
+            return support::fail_text(step.error());
     return HttpClient(std::move(impl));
 }
 

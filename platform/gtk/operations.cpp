@@ -108,7 +108,7 @@ public:
     support::Result<WindowGeometry> window_geometry() override {
         auto surface = shown_window();
         if (!surface)
-            return tl::make_unexpected(surface.error());
+            return support::fail_text(std::move(surface.error()));
         GtkWidget *window = window_state().window;
         const int scale = gtk_widget_get_scale_factor(window);
         WindowGeometry geometry;

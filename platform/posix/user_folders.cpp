@@ -53,7 +53,7 @@ support::Result<fs::path> user_folder(UserFolder folder) {
         return fs::path(value);
     auto home = home_folder();
     if (!home)
-        return tl::make_unexpected(home.error());
+        return support::fail_text(std::move(home.error()));
     return *home / below_home;
 }
 
