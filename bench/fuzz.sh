@@ -1,43 +1,36 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang's libFuzzer and sanitizers into build-fuzz/ and runs each for
-# a while (seconds, default 180). Not part of the test suite.
-#   bash bench/fuzz.sh [seconds] [target...]     targets: decrypt records listed_path
+# Builds the fuzz targets (CMake with -DLAUNCHER_FUZZ=ON: clang's libFuzzer and sanitizers over the
+# program's own libraries) into build-fuzz/ and runs each for a while (seconds, default 180). Not
+# part of the test suite.
+#   bash bench/fuzz.sh [seconds] [target...]     targets: the fuzz/<name>_fuzz.cpp names
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 out=${FUZZ_BUILD_DIR:-$top/build-fuzz}
 seconds=${1:-180}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(decrypt records listed_path)
+if [ ${#targets[@]} -eq 0 ]; then
+    for source in "$top"/fuzz/*_fuzz.cpp; do
+        name=$(basename "$source")
+        targets+=("${name%_fuzz.cpp}")
+    done
+fi
 
-cxx=${CXX_FUZZ:-clang++-14}
-flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined
-       -fno-sanitize-recover=undefined -I"$top")
-mkdir -p "$out/obj"
-
-# The code under test, built once with coverage for the fuzzer.
-sources=(distribution/decrypt.cpp distribution/json_reader.cpp distribution/printable.cpp
-         distribution/records.cpp
-         update/file_list.cpp support/text.cpp support/json_write.cpp
-         platform/http_status.cpp platform/curl/http_client.cpp)
-objects=()
-for source in "${sources[@]}"; do
-    object="$out/obj/$(echo "$source" | tr / _).o"
-    if [ ! -f "$object" ] || [ "$top/$source" -nt "$object" ]; then
-        "$cxx" "${flags[@]}" -fsanitize=fuzzer-no-link -c "$top/$source" -o "$object"
-    fi
-    objects+=("$object")
-done
+mkdir -p "$out"
+cmake -S "$top" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER="${CC_FUZZ:-clang-14}" -DCMAKE_CXX_COMPILER="${CXX_FUZZ:-clang++-14}" \
+    -DLAUNCHER_FUZZ=ON -DLAUNCHER_BUILD_TESTS=OFF -DLAUNCHER_BUILD_GUI=OFF \
+    -DLAUNCHER_BUILD_FRONTEND=OFF >"$out/configure.log" ||
+    { cat "$out/configure.log"; exit 1; }
+cmake --build "$out" --target "${targets[@]/%/_fuzz}"
 
 for target in "${targets[@]}"; do
-    binary="$out/${target}_fuzz"
-    "$cxx" "${flags[@]}" -fsanitize=fuzzer "$top/fuzz/${target}_fuzz.cpp" "${objects[@]}" \
-        -lfmt -lcurl -lcrypto -o "$binary"
+    binary="$out/fuzz/${target}_fuzz"
     corpus="$out/corpus/$target"
     mkdir -p "$corpus"
     cp -n "$top/fuzz/seeds/$target"/* "$corpus"/ 2>/dev/null || true
     dict=()
-    [ "$target" = records ] && dict=(-dict="$top/fuzz/json.dict")
+    case $target in records | arguments) dict=(-dict="$top/fuzz/json.dict") ;; esac
     echo "== $target: ${seconds}s"
     (cd "$out" && "$binary" -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 "${dict[@]}" \
         -artifact_prefix="$out/${target}-" "$corpus" 2>&1 | tee "$out/$target.log" |

@@ -34,7 +34,7 @@ support::Result<std::string> decrypt_document(std::string_view data, std::string
     std::string buffer(data.size() > iv_size ? data.size() - iv_size : 0, '\0');
     auto length = decrypt_into(data, key, reinterpret_cast<unsigned char *>(buffer.data()));
     if (!length)
-        return tl::make_unexpected(std::move(length.error()));
+        return support::fail_text(std::move(length.error()));
     buffer.resize(*length);
     return buffer;
 }
@@ -44,7 +44,7 @@ support::Result<std::string> decrypt_document_in_place(std::string &&data, std::
     auto *bytes = reinterpret_cast<unsigned char *>(buffer.data());
     auto length = decrypt_into(buffer, key, bytes + (buffer.size() > iv_size ? iv_size : 0));
     if (!length)
-        return tl::make_unexpected(std::move(length.error()));
+        return support::fail_text(std::move(length.error()));
     std::memmove(bytes, bytes + iv_size, *length);
     buffer.resize(*length);
     return buffer;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,9 +18,11 @@ struct DocumentFailureTexts {
 };
 
 // Requests a document of the server and answers its plaintext, or the text of the step that
-// failed (a decryption failure answers decryption's own text).
+// failed (a decryption failure answers decryption's own text). A body longer than max_bytes is a
+// request that got no usable answer.
 support::Result<std::string> fetch_encrypted_document(platform::HttpClient &client,
                                                       const std::string &url, std::string_view key,
+                                                      std::uint64_t max_bytes,
                                                       const DocumentFailureTexts &texts);
 
 } // namespace distribution

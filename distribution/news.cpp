@@ -13,7 +13,8 @@ support::Result<std::string> fetch_article_list(const support::Settings &setting
 
     // The news must never bother the player: past this point every failure is an empty list.
     constexpr const char *no_news = "[]";
-    auto response = client->get(settings.distribution_base_url + "articles.bf");
+    auto response =
+        client->get(settings.distribution_base_url + "articles.bf", news_document_limit);
     if (!response || response->status < 200 || response->status > 299)
         return std::string(no_news);
     auto document = read_articles_file(response->body);

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "distribution/json_reader.hpp"
-#include "support/json_write.hpp"
+#include "support/json_fields.hpp"
 
 namespace distribution {
 namespace {
@@ -15,13 +15,13 @@ namespace {
 using json::Number;
 using json::Reader;
 
-// One field of a record: its JSON key and how its value is read into the record.
-template <class R> struct Field {
-    std::string_view key;
-    bool (*read)(Reader &, R &);
-};
+namespace jw = support::json;
 
-// Each record's fields in declared order, and the texts that name it in refusals.
+// A field's value is read at the reader's position into the record.
+template <class R> using Field = jw::Field<R, bool (*)(Reader &, R &)>;
+
+// Each record's field table in declared order (also the order of its written keys), and the
+// texts that name it in refusals.
 template <class R> struct Shape;
 
 bool read_text(Reader &reader, std::string &out) {
@@ -337,11 +337,12 @@ template <> struct Shape<Article> {
     // {"badge":"","title":"","link":"","order":0,"description":""}
     static constexpr std::size_t min_object_bytes = 60;
     static constexpr Field<Article> fields[] = {
-        {"badge", &text_field<&Article::badge>},
-        {"title", &text_field<&Article::title>},
-        {"link", &text_field<&Article::link>},
-        {"order", &u32_field<&Article::order>},
-        {"description", &text_field<&Article::description>},
+        {"badge", &text_field<&Article::badge>, &jw::member::text<&Article::badge>},
+        {"title", &text_field<&Article::title>, &jw::member::text<&Article::title>},
+        {"link", &text_field<&Article::link>, &jw::member::text<&Article::link>},
+        {"order", &u32_field<&Article::order>, &jw::member::unsigned_number<&Article::order>},
+        {"description", &text_field<&Article::description>,
+         &jw::member::text<&Article::description>},
     };
 };
 
@@ -376,29 +377,12 @@ support::Result<Article> read_article_document(std::string_view document) {
 }
 
 void write_article(std::string &out, const Article &article) {
-    namespace jw = support::json;
-    out += '{';
-    jw::write_key(out, "badge", true);
-    jw::write_string(out, article.badge);
-    jw::write_key(out, "title", false);
-    jw::write_string(out, article.title);
-    jw::write_key(out, "link", false);
-    jw::write_string(out, article.link);
-    jw::write_key(out, "order", false);
-    jw::write_u64(out, article.order);
-    jw::write_key(out, "description", false);
-    jw::write_string(out, article.description);
-    out += '}';
+    jw::write_object(out, article, Shape<Article>::fields);
 }
 
 std::string write_article_list(const std::vector<Article> &articles) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < articles.size(); ++i) {
-        if (i > 0)
-            out += ',';
-        write_article(out, articles[i]);
-    }
-    out += ']';
+    std::string out;
+    jw::write_array(out, articles, &write_article);
     return out;
 }
 

@@ -8,12 +8,13 @@ namespace distribution {
 
 support::Result<std::string> fetch_version(platform::HttpClient &client,
                                            const support::Settings &settings) {
-    auto plaintext = fetch_encrypted_document(
-        client, settings.distribution_base_url + "version.fb", settings.document_key,
-        {"Failed to read version response", "Failed to fetch version file",
-         "Version file request failed with status"});
+    auto plaintext =
+        fetch_encrypted_document(client, settings.distribution_base_url + "version.fb",
+                                 settings.document_key, version_document_limit,
+                                 {"Failed to read version response", "Failed to fetch version file",
+                                  "Version file request failed with status"});
     if (!plaintext)
-        return tl::make_unexpected(std::move(plaintext.error()));
+        return support::fail_text(std::move(plaintext.error()));
 
     auto document = read_version_file(*plaintext);
     if (!document)

@@ -1,4 +1,4 @@
-#include "launch/commands.hpp"
+#include "launch/launch_game.hpp"
 
 #include <filesystem>
 #include <mutex>

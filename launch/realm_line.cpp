@@ -1,12 +1,11 @@
 #include "launch/realm_line.hpp"
 
-#include <fstream>
-#include <optional>
 #include <system_error>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "platform/file.hpp"
 #include "support/text.hpp"
 
 namespace launch {
@@ -33,23 +32,6 @@ bool is_realm_line(std::string_view trimmed) {
     return separator == ' ' || separator == '\t';
 }
 
-// The whole content, or nothing when the file cannot be opened or read (a folder included).
-std::optional<std::string> read_whole_file(const std::filesystem::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::string text;
-    char buffer[16384];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        text.append(buffer, static_cast<std::size_t>(in.gcount()));
-    }
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return text;
-}
-
 // Lines end at LF; a CR right before the LF belongs to the break. A last piece without LF stays
 // whole, its CR included.
 std::vector<std::string_view> split_lines(std::string_view text) {
@@ -69,12 +51,6 @@ std::vector<std::string_view> split_lines(std::string_view text) {
         start = lf + 1;
     }
     return lines;
-}
-
-void write_whole_file(const std::filesystem::path &path, std::string_view content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    // A failed write is swallowed: the game starts all the same.
 }
 
 } // namespace
@@ -110,11 +86,13 @@ void write_realm_line(const std::filesystem::path &path, RealmLineStyle style,
     std::error_code status_error;
     static_cast<void>(std::filesystem::status(path, status_error));
     if (status_error) {
-        write_whole_file(path, realm_line + '\n');
+        // A failed write is swallowed: the game starts all the same.
+        (void)platform::write_file(path, realm_line + '\n');
         return;
     }
 
-    const std::optional<std::string> old_text = read_whole_file(path);
+    // Nothing is written when the file cannot be opened or read (a folder included).
+    const auto old_text = platform::read_file(path);
     if (!old_text || !support::is_valid_utf8(*old_text)) {
         return;
     }
@@ -140,7 +118,7 @@ void write_realm_line(const std::filesystem::path &path, RealmLineStyle style,
     if (!old_text->empty() && old_text->back() == '\n' && text.back() != '\n') {
         text += '\n';
     }
-    write_whole_file(path, text);
+    (void)platform::write_file(path, text);
 }
 
 } // namespace launch

@@ -14,9 +14,6 @@
 
 namespace platform {
 
-// "404 Not Found", or "599 <unknown status code>" for a code without a standard reason phrase.
-std::string status_text(long code);
-
 struct HttpHead {
     long status = 0;
     std::optional<std::uint64_t> content_length; // the declared length, when there is one
@@ -35,10 +32,11 @@ struct HttpBody {
     std::string body; // empty for a status outside 200-299: such a body is not read
 };
 
-enum class StreamEnd { complete, stopped_by_head, stopped_by_chunk };
+enum class StreamEnd { complete, stopped_by_head, stopped_by_chunk, stopped_while_waiting };
 
-// One HTTP client: one connection, reused by every request it sends. Redirects are followed (at
-// most ten, http and https only). Not thread-safe: one task uses it at a time.
+// One HTTP client: one connection, reused by every request it sends. A URL text may hold what a
+// URL cannot (a space, a quote, a byte outside ASCII): the client percent-encodes it. Redirects are
+// followed (at most ten, http and https only). Not thread-safe: one task uses it at a time.
 class HttpClient {
 public:
     // total_timeout bounds each request: connection, request and the whole body.
@@ -48,15 +46,21 @@ public:
     HttpClient &operator=(HttpClient &&) noexcept;
     ~HttpClient();
 
-    // A plain GET whose 2xx body is read whole.
-    tl::expected<HttpBody, HttpError> get(const std::string &url);
+    // A plain GET whose 2xx body is read whole, up to max_body_bytes. A longer body fails as a
+    // request that got no usable answer: judged by the declared length before the body is read,
+    // and while it arrives, where the transfer stops at once. Running out of memory for the body
+    // fails the same way.
+    tl::expected<HttpBody, HttpError> get(const std::string &url, std::uint64_t max_body_bytes);
 
     // A plain GET whose body is handed over chunk by chunk in arrival order. on_head runs once,
     // with the final response's head; returning false ends the exchange before the body. on_chunk
-    // runs for each chunk; returning false aborts the transfer.
+    // runs for each chunk; returning false aborts the transfer. stop_requested, when given, is
+    // also asked while the exchange waits for the server (about every 100 ms); true ends it with
+    // StreamEnd::stopped_while_waiting.
     tl::expected<StreamEnd, HttpError>
     stream(const std::string &url, const std::function<bool(const HttpHead &)> &on_head,
-           const std::function<bool(std::span<const char>)> &on_chunk);
+           const std::function<bool(std::span<const char>)> &on_chunk,
+           const std::function<bool()> &stop_requested = {});
 
 private:
     struct Impl;

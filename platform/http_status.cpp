@@ -1,4 +1,4 @@
-#include "platform/http_client.hpp"
+#include "platform/http_status.hpp"
 
 #include <fmt/format.h>
 

@@ -8,26 +8,23 @@ struct TaskRuntime::State {
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<std::function<void()>> queue;
-    unsigned started = 0; // workers running
-    unsigned idle = 0;    // of those, the ones waiting for a task
+    std::size_t idle = 0; // workers waiting for a task
 };
 
-TaskRuntime::TaskRuntime(unsigned workers)
-    : state_(new State), workers_(workers == 0 ? 1 : workers) {}
+TaskRuntime::TaskRuntime() : state_(new State) {}
 
 void TaskRuntime::spawn(std::function<void()> task) {
     State *state = state_;
     {
         std::lock_guard lock(state->mutex);
         state->queue.push_back(std::move(task));
-        // Workers start when there is a task that no waiting worker will take: a short-lived
-        // process running one task does not pay for a whole pool.
-        if (state->queue.size() > state->idle && state->started < workers_) {
-            ++state->started;
+        // A task that no waiting worker will take gets a worker of its own, so a task behind
+        // stalled ones starts at once; workers stay for the tasks that come later.
+        if (state->queue.size() > state->idle) {
+            ++state->idle; // counted at once, so the next spawn sees it as taken
             std::thread([state] {
                 std::unique_lock lock(state->mutex);
                 for (;;) {
-                    ++state->idle;
                     state->wake.wait(lock, [state] { return !state->queue.empty(); });
                     --state->idle;
                     std::function<void()> next = std::move(state->queue.front());
@@ -36,6 +33,7 @@ void TaskRuntime::spawn(std::function<void()> task) {
                     next();
                     next = nullptr; // what the task holds goes with it, outside the lock
                     lock.lock();
+                    ++state->idle;
                 }
             }).detach();
         }

@@ -11,17 +11,17 @@ namespace platform {
 // running when the window closes, so nothing here is torn down at exit.
 class TaskRuntime {
 public:
-    explicit TaskRuntime(unsigned workers);
+    TaskRuntime();
     TaskRuntime(const TaskRuntime &) = delete;
     TaskRuntime &operator=(const TaskRuntime &) = delete;
 
-    // Any thread. Workers start as tasks need them, up to the number given.
+    // Any thread. A task that finds no idle worker gets a new one: no task ever waits for
+    // another to finish.
     void spawn(std::function<void()> task);
 
 private:
     struct State;
     State *state_; // deliberately leaked: workers may outlive every owner until the process ends
-    unsigned workers_;
 };
 
 } // namespace platform

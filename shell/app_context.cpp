@@ -1,5 +1,7 @@
 #include "shell/app_context.hpp"
 
+#include <fmt/format.h>
+
 #include "shell/global_scripts.hpp"
 
 // The 256 x 256 RGBA emblem, assembled into the read-only data by the build.
@@ -60,6 +62,16 @@ AppContext build_app_context(AssetTable assets) {
         .permissions = build_permission_authority(),
     };
     return context;
+}
+
+ApplicationInfo application_info(const AppContext &context) {
+    const PackageDetails &package = context.package;
+    return ApplicationInfo{
+        .name = package.name,
+        .version = fmt::format("{}.{}.{}", package.major, package.minor, package.patch),
+        .identifier = context.identifier,
+        .framework_version = LAUNCHER_FRAMEWORK_VERSION,
+    };
 }
 
 } // namespace shell

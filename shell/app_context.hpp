@@ -60,4 +60,15 @@ struct AppContext {
 
 AppContext build_app_context(AssetTable assets);
 
+// What the framework's application-information operations answer.
+struct ApplicationInfo {
+    std::string name;
+    std::string version;
+    std::string identifier;
+    std::string framework_version;
+};
+
+// From the package details and the identifier; the framework's version is the build's own.
+ApplicationInfo application_info(const AppContext &context);
+
 } // namespace shell

@@ -1,77 +1,86 @@
 #include "shell/command_table.hpp"
 
 #include <exception>
-#include <memory>
 #include <string_view>
 
 #include "distribution/news.hpp"
-#include "launch/commands.hpp"
+#include "launch/launch_game.hpp"
 #include "shell/launcher_dir.hpp"
 #include "support/command_args.hpp"
 #include "support/json_write.hpp"
-#include "update/commands.hpp"
+#include "update/download_engine.hpp"
+#include "update/repair_check.hpp"
+#include "update/update_check.hpp"
 
 namespace shell {
 namespace {
 
-using Body = support::Result<std::string> (*)(const nlohmann::json &, support::CommandContext &);
+// The page's "args" member for a command that takes it, null for one that takes none.
+using Body = support::Result<std::string> (*)(const nlohmann::json &args,
+                                              support::CommandContext &context);
 
-// The last line of defence: a body that throws still answers its call, with the text.
-support::Result<std::string> run_guarded(Body body, const nlohmann::json &args,
-                                         support::CommandContext &context) {
-    try {
-        return body(args, context);
-    } catch (const std::exception &error) {
-        return support::fail_text(error.what());
-    }
-}
+enum class Runs { at_once, as_task };
 
-struct TaskCommand {
+struct Command {
     std::string_view name;
     Body body;
-    bool takes_args; // reads the page's "args" member
+    Runs runs;
+    bool takes_args; // the page's "args" member, taken before the body runs
 };
 
-constexpr TaskCommand task_commands[] = {
-    {"check_for_updates", &update::check_for_updates, false},
-    {"repair_check", &update::repair_check, true},
-    {"download_updates", &update::download_updates, true},
-    {"fetch_articles", &distribution::fetch_articles, false},
-    {"launch_game", &launch::launch_game, false},
-};
-
-support::Result<std::string> cancel_download(support::CommandContext &context) {
+support::Result<std::string> cancel_download(const nlohmann::json &,
+                                             support::CommandContext &context) {
     context.cancel_flag.flag->exchange(true, std::memory_order_seq_cst);
     return std::string("null");
 }
 
-support::Result<std::string> install_dir(support::CommandContext &context) {
+support::Result<std::string> get_install_dir(const nlohmann::json &,
+                                             support::CommandContext &context) {
     const auto dir = context.launcher_dir ? context.launcher_dir() : resolve_launcher_dir();
     if (!dir) {
-        return tl::make_unexpected(dir.error());
+        return support::fail_text(std::move(dir.error()));
     }
     const auto text = install_dir_text(*dir);
     if (!text) {
-        return tl::make_unexpected(text.error());
+        return support::fail_text(std::move(text.error()));
     }
     return support::json::quoted(*text);
 }
 
-void spawn_task(const TaskCommand &command, IncomingCall &call, ShellRuntime &runtime) {
+constexpr Command commands[] = {
+    {"check_for_updates", &update::check_for_updates, Runs::as_task, false},
+    {"repair_check", &update::repair_check, Runs::as_task, true},
+    {"download_updates", &update::download_updates, Runs::as_task, true},
+    {"fetch_articles", &distribution::fetch_articles, Runs::as_task, false},
+    {"launch_game", &launch::launch_game, Runs::as_task, false},
+    {"get_install_dir", &get_install_dir, Runs::at_once, false},
+    {"cancel_download", &cancel_download, Runs::at_once, false},
+};
+
+// An argument that cannot be taken answers the call without running the body.
+support::Result<std::string> run(const Command &command, const nlohmann::json &call,
+                                 support::CommandContext &context) {
+    static const nlohmann::json none;
+    if (!command.takes_args) {
+        return command.body(none, context);
+    }
+    const auto args = support::take_argument(call, command.name, "args");
+    if (!args) {
+        return support::fail_text(std::move(args.error()));
+    }
+    return command.body(**args, context);
+}
+
+void spawn_task(const Command &command, IncomingCall &call, ShellRuntime &runtime) {
     // Only the referenced parts outlive the call; the runtime record itself may not.
     auto *context = &runtime.context;
     auto *main_thread = &runtime.main_thread;
-    runtime.tasks.spawn([command, context, main_thread, args = std::move(call.args),
+    runtime.tasks.spawn([&command, context, main_thread, args = std::move(call.args),
                          answer = std::move(call.answer)]() mutable {
         support::Result<std::string> result;
+        // The task's one guard: a body that throws still answers its call, with the text.
         try {
-            if (command.takes_args) {
-                const auto taken = support::take_argument(args, command.name, "args");
-                result = taken ? run_guarded(command.body, args, *context)
-                               : support::Result<std::string>(tl::make_unexpected(taken.error()));
-            } else {
-                result = run_guarded(command.body, args, *context);
-            }
+            result = run(command, args, *context);
         } catch (const std::exception &error) {
             result = support::fail_text(error.what());
         }
@@ -84,26 +93,16 @@ void spawn_task(const TaskCommand &command, IncomingCall &call, ShellRuntime &ru
 } // namespace
 
 bool dispatch_command(IncomingCall &call, ShellRuntime &runtime) {
-    const std::string_view name = call.command;
-    if (name == "cancel_download") {
-        call.answer(cancel_download(runtime.context));
-        return true;
-    }
-    if (name == "get_install_dir") {
-        support::Result<std::string> result;
-        try {
-            result = install_dir(runtime.context);
-        } catch (const std::exception &error) {
-            result = support::fail_text(error.what());
+    for (const Command &command : commands) {
+        if (call.command != command.name) {
+            continue;
         }
-        call.answer(std::move(result));
-        return true;
-    }
-    for (const auto &command : task_commands) {
-        if (name == command.name) {
+        if (command.runs == Runs::at_once) {
+            call.answer(run(command, call.args, runtime.context));
+        } else {
             spawn_task(command, call, runtime);
-            return true;
         }
+        return true;
     }
     return false;
 }

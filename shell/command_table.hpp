@@ -14,6 +14,7 @@
 namespace shell {
 
 class PermissionAuthority;
+struct ApplicationInfo;
 
 // One call from a page, as the bridge hands it over.
 struct IncomingCall {
@@ -28,6 +29,7 @@ struct IncomingCall {
 // What the shell needs while the loop runs. All references outlive every call.
 struct ShellRuntime {
     const PermissionAuthority &permissions;
+    const ApplicationInfo &application;
     support::CommandContext &context;
     platform::MainThread &main_thread;
     platform::TaskRuntime &tasks;
@@ -37,9 +39,5 @@ struct ShellRuntime {
 // Main thread. True when the name is one of the seven commands (answered, or moved into a task
 // that will answer); false otherwise, with nothing answered.
 bool dispatch_command(IncomingCall &call, ShellRuntime &runtime);
-
-// Main thread. The permission check, then a framework operation or dispatch_command; every call is
-// answered exactly once (a refused or unknown one at once).
-void handle_call(IncomingCall call, ShellRuntime &runtime);
 
 } // namespace shell

@@ -31,7 +31,7 @@ support::Result<std::string> install_dir_text(const std::filesystem::path &dir) 
 support::Result<std::string> get_install_dir() {
     const auto dir = resolve_launcher_dir();
     if (!dir) {
-        return tl::make_unexpected(dir.error());
+        return support::fail_text(std::move(dir.error()));
     }
     return install_dir_text(*dir);
 }

@@ -1,10 +1,6 @@
-#include <pthread.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <exception>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,11 +8,15 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/gtk/app.hpp"
+#include "platform/gtk/main_thread.hpp"
+#include "platform/gtk/operations.hpp"
+#include "platform/gtk/page_scripts.hpp"
 #include "platform/process_memory.hpp"
 #include "platform/task_runtime.hpp"
+#include "platform/thread.hpp"
 #include "shell/app_context.hpp"
 #include "shell/assets.hpp"
-#include "shell/command_table.hpp"
+#include "shell/call_router.hpp"
 #include "shell/global_scripts.hpp"
 #include "shell/launcher_dir.hpp"
 #include "shell/permissions.hpp"
@@ -39,7 +39,6 @@ AppContext context_thread_main(AssetTable assets) {
 namespace {
 
 constexpr std::size_t startup_stack_size = 8 * 1024 * 1024;
-constexpr unsigned task_workers = 4;
 
 [[noreturn]] void fatal(const std::string &message) {
     std::fprintf(stderr, "%s\n", message.c_str());
@@ -52,32 +51,18 @@ struct Startup {
     std::optional<AppContext> context;
 };
 
-void *startup_thread(void *data) {
-    pthread_setname_np(pthread_self(), "gen-app-context");
-    auto *startup = static_cast<Startup *>(data);
-    try {
-        startup->context.emplace(context_thread_main(std::move(*startup->assets)));
-    } catch (...) {
-        startup->context.reset(); // reported by the joining thread
-    }
-    return nullptr;
-}
-
 AppContext build_context_on_startup_thread(AssetTable assets) {
     Startup startup;
     startup.assets.emplace(std::move(assets));
-
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    int status = pthread_attr_setstacksize(&attributes, startup_stack_size);
-    pthread_t thread{};
-    if (status == 0)
-        status = pthread_create(&thread, &attributes, startup_thread, &startup);
-    pthread_attr_destroy(&attributes);
-    if (status != 0)
-        fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(status));
-
-    pthread_join(thread, nullptr);
+    const auto ran = platform::run_on_own_thread(startup_stack_size, "gen-app-context", [&startup] {
+        try {
+            startup.context.emplace(context_thread_main(std::move(*startup.assets)));
+        } catch (...) {
+            startup.context.reset(); // reported by the joining thread
+        }
+    });
+    if (!ran)
+        fatal("unable to create thread with 8MiB stack: " + ran.error());
     if (!startup.context)
         fatal("the generated application context failed during its creation");
     return std::move(*startup.context);
@@ -111,12 +96,7 @@ bool take_page_message(platform::gtk::PageMessage &message) {
     call.window_label = message.window_label;
     call.page_url = message.page_url;
     call.answer = [reply](support::Result<std::string> answer) { reply(reply_text(answer)); };
-    // Nothing may unwind into the web view's C callbacks; a reply already sent stays the only one.
-    try {
-        handle_call(std::move(call), *running);
-    } catch (const std::exception &error) {
-        reply(reply_text(support::fail_text(error.what())));
-    }
+    handle_call(std::move(call), *running);
     return true;
 }
 
@@ -131,11 +111,7 @@ void open_external_link(const std::string &url, const std::string &page_url) {
     call.window_label = "main";
     call.page_url = page_url;
     call.answer = [](support::Result<std::string>) {};
-    try {
-        handle_call(std::move(call), *running);
-    } catch (const std::exception &) {
-        // the link stays unopened, as a refused one would
-    }
+    handle_call(std::move(call), *running);
 }
 
 platform::gtk::ApplicationOptions application_options(const AppContext &context) {
@@ -150,6 +126,9 @@ platform::gtk::ApplicationOptions application_options(const AppContext &context)
         window.width = static_cast<int>(std::lround(settings.width));
         window.height = static_cast<int>(std::lround(settings.height));
         window.resizable = settings.resizable;
+        window.maximizable = settings.maximizable;
+        window.minimizable = settings.minimizable;
+        window.closable = settings.closable;
         window.decorated = settings.decorations;
         window.visible = settings.visible;
         window.focus = settings.focus;
@@ -191,15 +170,17 @@ void run_app() {
     if (context->windows.empty())
         fatal("error while running the application: the context describes no window");
 
-    auto *tasks = new platform::TaskRuntime(task_workers);
+    auto *tasks = new platform::TaskRuntime;
     auto *command_context = new support::CommandContext{
         support::builtin_settings(),
         &platform::gtk::event_sink(),
         [] { return resolve_launcher_dir(); },
         *builder.state<support::DownloadCancelFlag>(),
     };
-    running = new ShellRuntime{context->permissions, *command_context, platform::gtk::main_thread(),
-                               *tasks, platform::gtk::framework_operations()};
+    auto *application = new ApplicationInfo(application_info(*context));
+    running = new ShellRuntime{
+        context->permissions,         *application, *command_context,
+        platform::gtk::main_thread(), *tasks,       platform::gtk::framework_operations()};
     builder.external_link_handler(open_external_link);
 
     const AssetTable &table = context->assets;

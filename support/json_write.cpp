@@ -1,53 +1,77 @@
 #include "support/json_write.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include <fmt/format.h>
 
 namespace support::json {
 
-void write_string(std::string &out, std::string_view text) {
+namespace {
+
+// Bytes that a JSON string cannot hold as they are: the quote, the backslash, control characters.
+constexpr std::array<bool, 256> needs_escape = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 0x20; ++c)
+        table[c] = true;
+    table['"'] = true;
+    table['\\'] = true;
+    return table;
+}();
+
+void write_escape(std::string &out, unsigned char c) {
     static constexpr char hex[] = "0123456789abcdef";
-    out += '"';
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (u < 0x20) {
-                out += "\\u00";
-                out += hex[u >> 4];
-                out += hex[u & 0xF];
-            } else {
-                out += c;
-            }
-        }
+    switch (c) {
+    case '"':
+        out += "\\\"";
+        break;
+    case '\\':
+        out += "\\\\";
+        break;
+    case '\b':
+        out += "\\b";
+        break;
+    case '\f':
+        out += "\\f";
+        break;
+    case '\n':
+        out += "\\n";
+        break;
+    case '\r':
+        out += "\\r";
+        break;
+    case '\t':
+        out += "\\t";
+        break;
+    default:
+        out += "\\u00";
+        out += hex[c >> 4];
+        out += hex[c & 0xF];
     }
+}
+
+} // namespace
+
+// Runs of bytes that need no escape are appended at once: answers carry thousands of paths.
+void write_string(std::string &out, std::string_view text) {
+    out += '"';
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (!needs_escape[c])
+            continue;
+        out.append(text.data() + run, i - run);
+        write_escape(out, c);
+        run = i + 1;
+    }
+    out.append(text.data() + run, text.size() - run);
     out += '"';
 }
 
 void write_u64(std::string &out, std::uint64_t value) {
-    fmt::format_to(std::back_inserter(out), "{}", value);
+    const fmt::format_int digits(value);
+    out.append(digits.data(), digits.size());
 }
 
 void write_double(std::string &out, double value) {
@@ -55,8 +79,10 @@ void write_double(std::string &out, double value) {
         out += "null";
         return;
     }
-    // fmt's default form is the shortest that reads back as the same value.
-    fmt::format_to(std::back_inserter(out), "{}", value);
+    // fmt's default form is the shortest that reads back as the same value (at most 24 bytes).
+    char buffer[32];
+    const auto written = fmt::format_to_n(buffer, sizeof buffer, "{}", value);
+    out.append(buffer, std::min(written.size, sizeof buffer));
 }
 
 void write_bool(std::string &out, bool value) {

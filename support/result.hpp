@@ -18,6 +18,8 @@ template <class... A> tl::unexpected<std::string> fail(fmt::format_string<A...> 
     return tl::make_unexpected(fmt::format(text, std::forward<A>(args)...));
 }
 
+// A text made elsewhere, and the one way an error is passed up unchanged:
+//   if (!dir) return fail_text(std::move(dir.error()));
 inline tl::unexpected<std::string> fail_text(std::string text) {
     return tl::make_unexpected(std::move(text));
 }

@@ -1,6 +1,12 @@
 #include "support/text.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <span>
+#include <vector>
+
+#include "support/lower_case_table.hpp"
 
 namespace support {
 namespace {
@@ -53,63 +59,45 @@ bool is_white_space(char32_t cp) {
            cp == 0x205F || cp == 0x3000;
 }
 
-// Simple lower-case mapping for the scripts a file list or a version text can plausibly hold.
-char32_t lower(char32_t cp) {
-    if (cp >= 'A' && cp <= 'Z')
-        return cp + 32;
-    if (cp < 0xC0)
-        return cp;
-    if ((cp >= 0xC0 && cp <= 0xDE && cp != 0xD7))
-        return cp + 32;
-    if (cp >= 0x100 && cp <= 0x17F) {
-        if (cp == 0x130)
-            return 'i';
-        if (cp == 0x178)
-            return 0xFF;
-        if ((cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17E)) {
-            return (cp % 2 == 1) ? cp + 1 : cp;
-        }
-        if (cp == 0x138 || cp == 0x149 || cp == 0x17F)
-            return cp;
-        return (cp % 2 == 0) ? cp + 1 : cp;
-    }
-    if (cp >= 0x391 && cp <= 0x3AB && cp != 0x3A2)
-        return cp + 32;
-    if (cp == 0x386)
-        return 0x3AC;
-    if (cp >= 0x388 && cp <= 0x38A)
-        return cp + 37;
-    if (cp == 0x38C)
-        return 0x3CC;
-    if (cp == 0x38E || cp == 0x38F)
-        return cp + 63;
-    if (cp >= 0x400 && cp <= 0x40F)
-        return cp + 80;
-    if (cp >= 0x410 && cp <= 0x42F)
-        return cp + 32;
-    if (cp >= 0x460 && cp <= 0x4FF && cp % 2 == 0 && !(cp >= 0x482 && cp <= 0x489)) {
-        if (cp >= 0x4C1 && cp <= 0x4CE)
-            return cp;
-        return cp + 1;
-    }
-    if (cp >= 0x4C1 && cp <= 0x4CE && cp % 2 == 1)
-        return cp + 1;
-    if (cp == 0x4C0)
-        return 0x4CF;
-    if (cp >= 0x1E00 && cp <= 0x1EFF && cp % 2 == 0 && !(cp >= 0x1E96 && cp <= 0x1E9F)) {
-        return cp + 1;
-    }
-    if (cp >= 0x2160 && cp <= 0x216F)
-        return cp + 16;
-    if (cp >= 0x24B6 && cp <= 0x24CF)
-        return cp + 26;
-    if (cp >= 0xFF21 && cp <= 0xFF3A)
-        return cp + 32;
-    if (cp == 0x212A)
-        return 'k';
-    if (cp == 0x212B)
-        return 0xE5;
-    return cp;
+bool in_ranges(std::span<const unicode::CodeRange> ranges, char32_t cp) {
+    const auto after = std::upper_bound(
+        ranges.begin(), ranges.end(), cp,
+        [](char32_t value, const unicode::CodeRange &range) { return value < range.first; });
+    return after != ranges.begin() && cp <= std::prev(after)->last;
+}
+
+template <class Entry> const Entry *find_mapping(std::span<const Entry> table, char32_t cp) {
+    const auto found =
+        std::lower_bound(table.begin(), table.end(), cp,
+                         [](const Entry &entry, char32_t value) { return entry.from < value; });
+    return found != table.end() && found->from == cp ? &*found : nullptr;
+}
+
+// One decoded piece of a text: a code point, or a byte that is no valid UTF-8 (copied as it is).
+struct Piece {
+    char32_t cp;
+    bool valid;
+    char byte;
+};
+
+// Capital sigma at the end of a word: a cased letter before it and none after it, with
+// case-ignorable characters (apostrophes, combining marks) skipped on both sides.
+bool is_final_sigma(const std::vector<Piece> &pieces, std::size_t at) {
+    const auto cased = [](const Piece &p) {
+        return p.valid && in_ranges(unicode::cased_ranges, p.cp);
+    };
+    const auto ignorable = [](const Piece &p) {
+        return p.valid && in_ranges(unicode::case_ignorable_ranges, p.cp);
+    };
+    std::size_t before = at;
+    while (before > 0 && ignorable(pieces[before - 1]))
+        --before;
+    if (before == 0 || !cased(pieces[before - 1]))
+        return false;
+    std::size_t after = at + 1;
+    while (after < pieces.size() && ignorable(pieces[after]))
+        ++after;
+    return after == pieces.size() || !cased(pieces[after]);
 }
 
 } // namespace
@@ -176,23 +164,35 @@ void append_utf8(std::string &out, char32_t cp) {
 }
 
 std::string to_lower(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t pos = 0;
-    while (pos < text.size()) {
+    std::vector<Piece> pieces;
+    pieces.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
         char32_t cp = 0;
         const std::size_t length = decode(text, pos, cp);
         if (length == 0) {
-            out += text[pos];
+            pieces.push_back({0, false, text[pos]});
             ++pos;
-            continue;
-        }
-        if (cp == 0x130) {
-            out += "i\xCC\x87"; // U+0130 lower-cases to i followed by a combining dot above
         } else {
-            append_utf8(out, lower(cp));
+            pieces.push_back({cp, true, 0});
+            pos += length;
         }
-        pos += length;
+    }
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const Piece &piece = pieces[i];
+        if (!piece.valid) {
+            out += piece.byte;
+        } else if (piece.cp == unicode::final_sigma_from && is_final_sigma(pieces, i)) {
+            append_utf8(out, unicode::final_sigma_to);
+        } else if (const auto *several = find_mapping(unicode::lower_severals, piece.cp)) {
+            for (std::size_t k = 0; k < several->length; ++k)
+                append_utf8(out, several->to[k]);
+        } else if (const auto *single = find_mapping(unicode::lower_singles, piece.cp)) {
+            append_utf8(out, single->to);
+        } else {
+            append_utf8(out, piece.cp);
+        }
     }
     return out;
 }

@@ -13,7 +13,8 @@ bool is_valid_utf8(std::string_view text);
 // Appends one code point (at most U+10FFFF) as UTF-8.
 void append_utf8(std::string &out, char32_t cp);
 
-// Unicode simple lower-case mapping of UTF-8 text; invalid sequences are copied unchanged.
+// The Unicode lower-case mapping of UTF-8 text (the full mapping: a character may become several,
+// and a capital sigma at the end of a word its final form); invalid sequences are copied unchanged.
 std::string to_lower(std::string_view text);
 
 } // namespace support

@@ -1,35 +1,14 @@
 #include "update/check_log.hpp"
 
-#include <cerrno>
 #include <ctime>
 #include <iterator>
 #include <string_view>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
 
+#include "platform/file.hpp"
+
 namespace update {
-namespace {
-
-// Writes one line; a failure loses the line (or its rest) and nothing else.
-void write_line(int fd, const std::string &line) {
-    std::size_t done = 0;
-    while (done < line.size()) {
-        const ssize_t put = ::write(fd, line.data() + done, line.size() - done);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        if (put == 0)
-            return;
-        done += static_cast<std::size_t>(put);
-    }
-}
-
-} // namespace
 
 std::string format_check_timestamp(std::chrono::system_clock::time_point time) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
@@ -95,13 +74,13 @@ std::vector<std::string> check_log_lines(const std::vector<CheckedFileRow> &rows
 void write_check_log(const std::filesystem::path &launcher_dir,
                      const std::vector<CheckedFileRow> &rows, std::uint64_t needing_update) {
     const auto path = launcher_dir / check_log_file_name;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
-    if (fd < 0)
+    auto log = platform::File::create_for_writing(path);
+    if (!log)
         return;
-    // The header's time is taken now, after the verification.
+    // The header's time is taken now, after the verification. A failed write loses its line (or
+    // the line's rest) and nothing else.
     format_lines(rows, needing_update, std::chrono::system_clock::now(),
-                 [fd](const std::string &line) { write_line(fd, line); });
-    ::close(fd);
+                 [&log](const std::string &line) { (void)log->write_all(line); });
 }
 
 } // namespace update

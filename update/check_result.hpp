@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
+#include "support/result.hpp"
+
 namespace update {
 
 struct FileToDownload {
@@ -20,5 +24,8 @@ struct UpdateCheckResult {
 
 void write_file_to_download(std::string &out, const FileToDownload &file);
 std::string write_check_result(const UpdateCheckResult &result);
+
+// One element of the download's list, as the page sends it: an object or an array of the fields.
+support::Result<FileToDownload> read_file_to_download(const nlohmann::json &value);
 
 } // namespace update

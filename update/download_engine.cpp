@@ -12,12 +12,13 @@
 #include <nlohmann/json.hpp>
 
 #include "distribution/version_document.hpp"
+#include "platform/file.hpp"
 #include "platform/http_client.hpp"
+#include "platform/http_status.hpp"
 #include "support/command_args.hpp"
 #include "support/text.hpp"
-#include "update/commands.hpp"
 #include "update/download_events.hpp"
-#include "update/download_file.hpp"
+#include "update/listed_path.hpp"
 #include "update/version_cache.hpp"
 
 namespace update {
@@ -28,67 +29,6 @@ using support::fail;
 using support::Result;
 
 constexpr std::string_view command_name = "download_updates";
-
-bool is_separator(char c) {
-    return c == '/' || c == '\\';
-}
-
-bool is_ascii_letter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-// Bytes a URL path cannot carry as they are. "?" and "#" stay: they start a query or a fragment.
-bool needs_encoding(unsigned char c) {
-    if (c <= 0x20 || c >= 0x7F)
-        return true;
-    switch (c) {
-    case '"':
-    case '<':
-    case '>':
-    case '`':
-    case '{':
-    case '}':
-    case '|':
-    case '^':
-    case '\\':
-        return true;
-    default:
-        return false;
-    }
-}
-
-void append_encoded(std::string &out, std::string_view text) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (needs_encoding(u)) {
-            out += '%';
-            out += hex[u >> 4];
-            out += hex[u & 0xF];
-        } else {
-            out += c;
-        }
-    }
-}
-
-std::string server_path_of(std::string_view path) {
-    std::string out(path);
-    for (auto &c : out)
-        if (c == '\\')
-            c = '/';
-    const auto first = out.find_first_not_of('/');
-    out.erase(0, first == std::string::npos ? out.size() : first);
-    return out;
-}
-
-// This build's path rules take both separators, so backslashes become the native one.
-std::filesystem::path local_path_of(const std::filesystem::path &dir, std::string_view path) {
-    std::string relative(path);
-    for (auto &c : relative)
-        if (c == '\\')
-            c = '/';
-    return dir / relative;
-}
 
 std::string name_key(const std::filesystem::path &path) {
     // Compared without letter case: on a case-insensitive disk two spellings are one file.
@@ -117,7 +57,7 @@ public:
         for (const auto &file : files_)
             total_bytes_ += file.size; // wraps, as unsigned sums do
         for (const auto &file : files_)
-            listed_names_.insert(name_key(local_path_of(dir_, file.path)));
+            listed_names_.insert(name_key(local_path(dir_, file.path)));
         start_ = now();
 
         auto client = platform::HttpClient::create(options_.request_timeout);
@@ -196,13 +136,15 @@ private:
         if (cancel_requested())
             return cancelled();
         const FileToDownload &entry = files_[i];
-        if (is_unsafe_download_path(entry.path)) {
+        // The rule on the path as sent: a separator at its start is a root. A path that names a
+        // folder is no concern here; its request or its file creation fails.
+        if (is_listed_path_refused(entry.path)) {
             return fail("Refused unsafe file path: {}", entry.path);
         }
 
         const std::string url = download_url(context_.settings.distribution_base_url, entry.source,
-                                             server_path_of(entry.path));
-        const auto local = local_path_of(dir_, entry.path);
+                                             server_path(entry.path));
+        const auto local = local_path(dir_, entry.path);
         const auto shown = local.string();
 
         std::error_code ec;
@@ -214,14 +156,10 @@ private:
         std::optional<std::string> failure;
         bool cancel = false;
         std::optional<long> bad_status;
-        std::optional<StagedFile> staged;
+        std::optional<platform::StagedFile> staged;
         std::optional<std::uint64_t> declared;
         std::uint64_t file_bytes = 0;
         Clock::time_point progress_instant{};
-
-        const auto name_taken = [this](const std::filesystem::path &candidate) {
-            return listed_names_.contains(name_key(candidate));
-        };
 
         const auto on_head = [&](const platform::HttpHead &head) {
             if (head.status < 200 || head.status > 299) {
@@ -230,7 +168,15 @@ private:
             }
             declared = head.content_length;
             emit_progress(i, entry.path, 0, declared, file_fraction(i), now());
-            auto created = StagedFile::create(local, name_taken);
+            // The listed size is what the file must hold: a server that announces another body
+            // (an error page, another file) is not written at all.
+            if (declared && *declared != entry.size) {
+                failure =
+                    fmt::format("Stream error: {} is announced with {} bytes, but {} are listed",
+                                entry.path, *declared, entry.size);
+                return false;
+            }
+            auto created = staging_.stage(local);
             if (!created) {
                 failure = fmt::format("Failed to create file {}: {}", shown, created.error());
                 return false;
@@ -250,6 +196,12 @@ private:
                 failure = fmt::format("Failed to request {}: {}", url, "no response head");
                 return false;
             }
+            if (chunk.size() > entry.size - file_bytes) {
+                failure =
+                    fmt::format("Stream error: {} runs past its listed {} bytes ({} received)",
+                                entry.path, entry.size, file_bytes + chunk.size());
+                return false;
+            }
             if (auto written = staged->write(chunk); !written) {
                 failure = fmt::format("Failed to write {}: {}", shown, written.error());
                 return false;
@@ -267,8 +219,11 @@ private:
             return true;
         };
 
-        const auto outcome = client.stream(url, on_head, on_chunk);
-        if (cancel)
+        // While the server keeps silent (before the head or between chunks) a cancellation is
+        // heard as well.
+        const auto outcome =
+            client.stream(url, on_head, on_chunk, [this] { return cancel_requested(); });
+        if (cancel || (outcome && *outcome == platform::StreamEnd::stopped_while_waiting))
             return cancelled();
         if (failure)
             return support::fail_text(std::move(*failure));
@@ -291,11 +246,15 @@ private:
         }
         if (!staged)
             return fail("Failed to request {}: {}", url, "no response");
+        if (file_bytes != entry.size) {
+            return fail("Stream error: {} ended after {} of its listed {} bytes", entry.path,
+                        file_bytes, entry.size);
+        }
 
         if (auto synced = staged->sync(); !synced) {
             return fail("Failed to sync {}: {}", shown, synced.error());
         }
-        if (auto replaced = staged->replace_local(); !replaced) {
+        if (auto replaced = staged->replace_target(); !replaced) {
             return fail("Failed to create file {}: {}", shown, replaced.error());
         }
         emit_progress(i + 1, entry.path, file_bytes, declared ? declared : file_bytes,
@@ -318,6 +277,10 @@ private:
     const DownloadOptions &options_;
     std::filesystem::path dir_;
     std::unordered_set<std::string> listed_names_;
+    // A staged file never takes the name of a file of the list.
+    platform::StagingArea staging_{[this](const std::filesystem::path &candidate) {
+        return listed_names_.contains(name_key(candidate));
+    }};
     bool limit_on_ = false;
     double rate_ = 0.0;
     std::uint64_t total_files_ = 0;
@@ -340,37 +303,15 @@ std::chrono::nanoseconds throttle_wait(std::uint64_t downloaded, double rate_byt
     return std::chrono::nanoseconds(static_cast<std::int64_t>(std::llround(behind * 1e9)));
 }
 
-bool is_unsafe_download_path(std::string_view path) {
-    if (path.empty() || is_separator(path.front()))
-        return true;
-    if (path.size() >= 2 && is_ascii_letter(path[0]) && path[1] == ':')
-        return true;
-    if (path.find('\0') != std::string_view::npos)
-        return true;
-    std::string_view last;
-    std::size_t begin = 0;
-    while (begin <= path.size()) {
-        auto end = begin;
-        while (end < path.size() && !is_separator(path[end]))
-            ++end;
-        last = path.substr(begin, end - begin);
-        if (last == "..")
-            return true;
-        begin = end + 1;
-    }
-    // A path that ends in a separator or "." names a folder, not a file.
-    return last.empty() || last == ".";
-}
-
 std::string download_url(std::string_view base_url, std::string_view source,
                          std::string_view path) {
     while (!base_url.empty() && base_url.back() == '/')
         base_url.remove_suffix(1);
     std::string url(base_url);
     url += '/';
-    append_encoded(url, source);
+    url += source;
     url += '/';
-    append_encoded(url, path);
+    url += path;
     return url;
 }
 
@@ -382,7 +323,7 @@ Result<> download_files(const DownloadUpdatesArgs &args, support::CommandContext
         return fail("launcher directory unavailable");
     auto dir = context.launcher_dir();
     if (!dir)
-        return tl::make_unexpected(std::move(dir.error()));
+        return support::fail_text(std::move(dir.error()));
     if (args.files_to_download.empty()) {
         if (context.events) {
             const auto message =
@@ -395,16 +336,14 @@ Result<> download_files(const DownloadUpdatesArgs &args, support::CommandContext
     return job.run();
 }
 
-Result<std::string> download_updates(const nlohmann::json &call, support::CommandContext &context) {
-    const auto value = support::take_argument(call, command_name, "args");
-    if (!value)
-        return tl::make_unexpected(value.error());
-    auto args = read_download_updates_args(**value);
+Result<std::string> download_updates(const nlohmann::json &args_value,
+                                     support::CommandContext &context) {
+    auto args = read_download_updates_args(args_value);
     if (!args)
         return support::fail_text(
             support::invalid_argument_text(command_name, "args", args.error()));
     if (auto done = download_files(*args, context); !done)
-        return tl::make_unexpected(std::move(done.error()));
+        return support::fail_text(std::move(done.error()));
     return std::string("null");
 }
 

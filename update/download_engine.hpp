@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "support/command_context.hpp"
 #include "support/result.hpp"
 #include "update/download_args.hpp"
@@ -29,17 +31,17 @@ inline constexpr std::chrono::seconds max_throttle_wait{3600};
 std::chrono::nanoseconds throttle_wait(std::uint64_t downloaded, double rate_bytes_per_sec,
                                        double elapsed_seconds);
 
-// True for a path the engine must never write: absolute, starting with a separator, naming a
-// drive or a network share, with a ".." component (either separator), or naming no file.
-bool is_unsafe_download_path(std::string_view path);
-
-// The file's URL: the base without its trailing "/", the source folder and the server path, with
-// what a URL path cannot hold percent-encoded ("?" and "#" keep their meaning).
+// The file's URL as the HTTP client is given it: the base without its trailing "/", the source
+// folder and the server path (the client percent-encodes what a URL path cannot hold).
 std::string download_url(std::string_view base_url, std::string_view source, std::string_view path);
 
 // One run over the list: every file fetched in order into the launcher directory, reported by
 // events, throttled and cancellable. Success or one error text.
 support::Result<> download_files(const DownloadUpdatesArgs &args, support::CommandContext &context,
                                  const DownloadOptions &options = {});
+
+// Command `download_updates`: its "args" member, a DownloadUpdatesArgs, in; null out.
+support::Result<std::string> download_updates(const nlohmann::json &args,
+                                              support::CommandContext &context);
 
 } // namespace update

@@ -1,56 +1,49 @@
 #include "update/download_events.hpp"
 
-#include "support/json_write.hpp"
+#include "support/json_fields.hpp"
 
 namespace update {
+namespace {
 
-namespace json = support::json;
+namespace jw = support::json;
+using Progress = DownloadProgressPayload;
+using Complete = DownloadCompletePayload;
 
-void write_current_file_total(std::string &out, const std::optional<std::uint64_t> &total) {
-    json::write_key(out, "currentFileTotal", false);
-    if (total) {
-        json::write_u64(out, *total);
-    } else {
-        out += "null";
-    }
-}
+constexpr jw::WrittenField<Progress> progress_fields[] = {
+    {"currentFileIndex", nullptr, &jw::member::unsigned_number<&Progress::current_file_index>},
+    {"totalFiles", nullptr, &jw::member::unsigned_number<&Progress::total_files>},
+    {"currentFilePath", nullptr, &jw::member::text<&Progress::current_file_path>},
+    {"currentFileBytes", nullptr, &jw::member::unsigned_number<&Progress::current_file_bytes>},
+    // Always present, null when the server declared no length.
+    {"currentFileTotal", nullptr,
+     &jw::member::unsigned_number_or_null<&Progress::current_file_total>},
+    {"overallPercent", nullptr, &jw::member::number<&Progress::overall_percent>},
+    {"totalBytesToDownload", nullptr,
+     &jw::member::unsigned_number<&Progress::total_bytes_to_download>},
+    {"totalBytesDownloaded", nullptr,
+     &jw::member::unsigned_number<&Progress::total_bytes_downloaded>},
+    {"speedBytesPerSec", nullptr, &jw::member::number<&Progress::speed_bytes_per_sec>},
+};
 
-EventMessage write_download_progress(std::string_view event,
-                                     const DownloadProgressPayload &record) {
+// "error" is left out altogether when absent.
+constexpr jw::WrittenField<Complete> complete_fields[] = {
+    {"success", nullptr, &jw::member::boolean<&Complete::success>},
+    {"error", nullptr, &jw::member::present_text<&Complete::error>,
+     &jw::member::present<&Complete::error>},
+};
+
+} // namespace
+
+EventMessage write_download_progress(std::string_view event, const Progress &record) {
     std::string out;
     out.reserve(256 + record.current_file_path.size());
-    out += '{';
-    json::write_key(out, "currentFileIndex", true);
-    json::write_u64(out, record.current_file_index);
-    json::write_key(out, "totalFiles", false);
-    json::write_u64(out, record.total_files);
-    json::write_key(out, "currentFilePath", false);
-    json::write_string(out, record.current_file_path);
-    json::write_key(out, "currentFileBytes", false);
-    json::write_u64(out, record.current_file_bytes);
-    write_current_file_total(out, record.current_file_total);
-    json::write_key(out, "overallPercent", false);
-    json::write_double(out, record.overall_percent);
-    json::write_key(out, "totalBytesToDownload", false);
-    json::write_u64(out, record.total_bytes_to_download);
-    json::write_key(out, "totalBytesDownloaded", false);
-    json::write_u64(out, record.total_bytes_downloaded);
-    json::write_key(out, "speedBytesPerSec", false);
-    json::write_double(out, record.speed_bytes_per_sec);
-    out += '}';
+    jw::write_object(out, record, progress_fields);
     return {std::string(event), std::move(out)};
 }
 
-EventMessage write_download_complete(std::string_view event,
-                                     const DownloadCompletePayload &record) {
-    std::string out = "{";
-    json::write_key(out, "success", true);
-    json::write_bool(out, record.success);
-    if (record.error) {
-        json::write_key(out, "error", false);
-        json::write_string(out, *record.error);
-    }
-    out += '}';
+EventMessage write_download_complete(std::string_view event, const Complete &record) {
+    std::string out;
+    jw::write_object(out, record, complete_fields);
     return {std::string(event), std::move(out)};
 }
 

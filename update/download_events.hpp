@@ -35,7 +35,5 @@ struct EventMessage {
 
 EventMessage write_download_progress(std::string_view event, const DownloadProgressPayload &record);
 EventMessage write_download_complete(std::string_view event, const DownloadCompletePayload &record);
-// The member "currentFileTotal": always present, null when the server declared no length.
-void write_current_file_total(std::string &out, const std::optional<std::uint64_t> &total);
 
 } // namespace update

@@ -2,15 +2,15 @@
 
 #include <chrono>
 #include <string_view>
-#include <system_error>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/file.hpp"
 #include "platform/http_client.hpp"
 #include "support/command_args.hpp"
-#include "update/commands.hpp"
 #include "update/download_args.hpp"
 #include "update/file_list.hpp"
+#include "update/listed_path.hpp"
 #include "update/verify_file.hpp"
 #include "update/version_cache.hpp"
 
@@ -43,12 +43,9 @@ UpdateCheckResult schedule_repair(const distribution::ListDistributionResult &li
     return result;
 }
 
-support::Result<std::string> repair_check(const nlohmann::json &call,
+support::Result<std::string> repair_check(const nlohmann::json &args_value,
                                           support::CommandContext &context) {
-    const auto value = support::take_argument(call, command_name, "args");
-    if (!value)
-        return tl::make_unexpected(value.error());
-    const auto args = read_repair_check_args(**value);
+    const auto args = read_repair_check_args(args_value);
     if (!args) {
         return support::fail_text(
             support::invalid_argument_text(command_name, "args", args.error()));
@@ -57,18 +54,17 @@ support::Result<std::string> repair_check(const nlohmann::json &call,
         return support::fail("launcher directory unavailable");
     const auto dir = context.launcher_dir();
     if (!dir)
-        return tl::make_unexpected(dir.error());
+        return support::fail_text(std::move(dir.error()));
 
-    // Without a cached version the next update check verifies every file.
-    std::error_code ignored;
-    std::filesystem::remove(*dir / version_cache_file_name, ignored);
+    // Without a cached version the next update check verifies every file. A failure is ignored.
+    (void)platform::remove_file(*dir / version_cache_file_name);
 
     auto client = platform::HttpClient::create(std::chrono::seconds(30));
     if (!client)
         return support::fail("Failed to create HTTP client: {}", client.error());
     const auto list = fetch_file_list(*client, context.settings);
     if (!list)
-        return tl::make_unexpected(list.error());
+        return support::fail_text(std::move(list.error()));
 
     return write_check_result(schedule_repair(*list, *dir, args->mode == "full"));
 }

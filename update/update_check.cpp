@@ -6,13 +6,10 @@
 #include <string_view>
 #include <type_traits>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "distribution/version_document.hpp"
 #include "platform/http_client.hpp"
-#include "update/commands.hpp"
 #include "update/file_list.hpp"
+#include "update/listed_path.hpp"
 #include "update/verify_file.hpp"
 #include "update/version_cache.hpp"
 
@@ -21,44 +18,10 @@ namespace {
 
 constexpr std::chrono::seconds check_timeout{30};
 
-// Where listed paths are looked up: relative to the launcher directory opened once, so that the
-// kernel does not walk the directory's own path again for every file; its joined path as plain
-// text when it cannot be opened (building a path object per entry would cost as much again).
-class LocalRoot {
-public:
-    explicit LocalRoot(const std::filesystem::path &launcher_dir)
-        : dir_fd_(launcher_dir.empty()
-                      ? -1
-                      : ::open(launcher_dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
-          joined_(launcher_dir.native()) {
-        if (!joined_.empty() && joined_.back() != '/')
-            joined_ += '/';
-        base_ = joined_.size();
-    }
-    LocalRoot(const LocalRoot &) = delete;
-    LocalRoot &operator=(const LocalRoot &) = delete;
-    ~LocalRoot() {
-        if (dir_fd_ >= 0)
-            ::close(dir_fd_);
-    }
-
-    FileVerification verify(const std::string &listed_path, std::string_view expected) {
-        if (dir_fd_ >= 0)
-            return verify_file_at(dir_fd_, listed_path.c_str(), expected);
-        joined_.resize(base_);
-        joined_ += listed_path;
-        return verify_native_file_expecting(joined_.c_str(), expected);
-    }
-
-private:
-    int dir_fd_;
-    std::string joined_;
-    std::size_t base_ = 0;
-};
-
 // A list that is handed over gives its path texts to the rows instead of having them copied.
 template <class Entries>
-void check_entries(LocalRoot &root, Entries &entries, const char *source, CheckedFiles &checked) {
+void check_entries(platform::Folder &root, Entries &entries, const char *source,
+                   CheckedFiles &checked) {
     for (auto &entry : entries) {
         CheckedFileRow row;
         row.source = source;
@@ -75,7 +38,7 @@ void check_entries(LocalRoot &root, Entries &entries, const char *source, Checke
             checked.rows.push_back(std::move(row));
             continue;
         }
-        auto verification = root.verify(row.path, row.expected);
+        auto verification = verify_file_in(root, row.path, row.expected);
         row.needs_update = verification.needs_update;
         row.actual = std::move(verification.actual);
         if (row.needs_update) {
@@ -93,7 +56,8 @@ template <class List>
 CheckedFiles check_list(const std::filesystem::path &launcher_dir, List &list) {
     CheckedFiles checked;
     checked.rows.reserve(list.game_files.size() + list.updates.size());
-    LocalRoot root(launcher_dir);
+    // Listed paths are looked up relative to the launcher directory held open.
+    platform::Folder root(launcher_dir);
     check_entries(root, list.game_files, "game-files", checked);
     check_entries(root, list.updates, "updates", checked);
     checked.result.files_needing_update = checked.result.files_to_download.size();
@@ -113,7 +77,7 @@ CheckedFiles check_listed_files(const std::filesystem::path &launcher_dir,
     return check_list(launcher_dir, list);
 }
 
-support::Result<std::string> check_for_updates(const nlohmann::json & /*call*/,
+support::Result<std::string> check_for_updates(const nlohmann::json & /*args*/,
                                                support::CommandContext &context) {
     if (!context.launcher_dir)
         return support::fail("Launcher directory not available");

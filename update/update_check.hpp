@@ -1,9 +1,14 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "distribution/records.hpp"
+#include "support/command_context.hpp"
+#include "support/result.hpp"
 #include "update/check_log.hpp"
 #include "update/check_result.hpp"
 
@@ -22,5 +27,9 @@ CheckedFiles check_listed_files(const std::filesystem::path &launcher_dir,
 // The same for a list handed over: its entries' path texts move into the rows.
 CheckedFiles check_listed_files(const std::filesystem::path &launcher_dir,
                                 distribution::ListDistributionResult &&list);
+
+// Command `check_for_updates` (takes no "args"): the compact JSON of its UpdateCheckResult.
+support::Result<std::string> check_for_updates(const nlohmann::json &args,
+                                               support::CommandContext &context);
 
 } // namespace update

@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "update/commands.hpp"
+#include "update/download_engine.hpp"
 
 namespace {
 
@@ -34,8 +34,8 @@ int main(int argc, char **argv) {
     std::ifstream in(argv[2], std::ios::binary);
     const std::string text{std::istreambuf_iterator<char>(in), {}};
     const auto call = nlohmann::json::parse(text, nullptr, false);
-    if (call.is_discarded()) {
-        std::fputs("the call file is not JSON\n", stderr);
+    if (call.is_discarded() || !call.is_object() || !call.contains("args")) {
+        std::fputs("the call file is not a JSON object with \"args\"\n", stderr);
         return 2;
     }
     CountingEvents events;
@@ -46,7 +46,7 @@ int main(int argc, char **argv) {
     context.launcher_dir = [target]() -> support::Result<std::filesystem::path> { return target; };
 
     const auto start = std::chrono::steady_clock::now();
-    const auto answer = update::download_updates(call, context);
+    const auto answer = update::download_updates(call["args"], context);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!answer) {

@@ -98,12 +98,19 @@ export async function runRepair(mode) {
   setFlowButtonsDisabled(false);
 }
 
+// One game start at a time: presses while a launch is unanswered do nothing.
+let launching = false;
+
 export async function play() {
+  if (launching) return;
+  launching = true;
   try {
     await invoke('launch_game');
   } catch (failure) {
     showError(errorText(failure));
     return;
+  } finally {
+    launching = false;
   }
   appWindow.minimize().catch(() => {});
 }

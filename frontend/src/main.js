@@ -1,6 +1,6 @@
 import './styles/main.css';
 
-import { keepBackgroundPlaying } from './background-video.js';
+import { holdFocusInDialogs } from './dialog-focus.js';
 import { wireErrorDialog } from './error-dialog.js';
 import { resetFlowState, runCheck, wireCheckButton, wirePlay, wireRepairButtons } from './flows.js';
 import { formatRelativeTime } from './format.js';
@@ -14,7 +14,6 @@ import { keys, read } from './storage.js';
 import { centerWindow, wireWindowButtons } from './window-controls.js';
 
 blockBrowserShortcuts();
-keepBackgroundPlaying();
 
 function start() {
   centerWindow();
@@ -22,6 +21,7 @@ function start() {
   setStatus('last-checked-label', formatRelativeTime(read(keys.lastChecked)));
   setStatus('last-updated-label', formatRelativeTime(read(keys.lastUpdated)));
   wireErrorDialog();
+  holdFocusInDialogs();
   wireSettingsDialog();
   wireStoredSettings();
   wirePlay();

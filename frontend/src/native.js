@@ -26,23 +26,12 @@ export async function invoke(command, args = {}) {
   return answer.ok;
 }
 
-// Whoever runs first creates the hub; the shell delivers events through its emit.
+// The framework's hub, set up ahead of the page's scripts; the shell delivers events through it.
 function eventsHub() {
-  const hub = (window.__LAUNCHER_INTERNALS__ ??= {
-    listeners: Object.create(null),
-    emit(name, payload) {
-      const handlers = this.listeners[name];
-      if (!handlers) return;
-      for (const handler of [...handlers]) {
-        try {
-          handler({ event: name, payload });
-        } catch (error) {
-          console.error(error);
-        }
-      }
-    },
-  });
-  hub.listeners ??= Object.create(null);
+  const hub = window.__LAUNCHER_INTERNALS__;
+  if (!hub) {
+    throw 'The launcher bridge is not available';
+  }
   return hub;
 }
 

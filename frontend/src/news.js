@@ -52,6 +52,17 @@ function openInBrowser(link) {
   });
 }
 
+// A link to the launcher's own page would load it again, and with it its check and download: a
+// click on it does nothing.
+function isOwnPage(address, link) {
+  if (!/^[a-z][a-z\d+.-]*:/i.test(address)) return true;
+  return link.protocol === location.protocol && link.host === location.host;
+}
+
+function stayOnPage(link) {
+  link.addEventListener('click', (event) => event.preventDefault());
+}
+
 export function openArticle(article) {
   const overlay = byId('article-modal');
   const badge = byId('article-modal-badge');
@@ -73,7 +84,9 @@ export function openArticle(article) {
   fadeInElement(overlay);
 
   for (const link of body.querySelectorAll('a[href]')) {
-    if (link.getAttribute('href').startsWith('http')) openInBrowser(link);
+    const address = link.getAttribute('href');
+    if (address.startsWith('http')) openInBrowser(link);
+    else if (isOwnPage(address, link)) stayOnPage(link);
   }
 }
 

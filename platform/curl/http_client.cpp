@@ -1,9 +1,11 @@
 #include "platform/http_client.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -18,12 +20,16 @@ struct CurlEasyCleanup {
     void operator()(CURL *handle) const { curl_easy_cleanup(handle); }
 };
 using CurlEasy = std::unique_ptr<CURL, CurlEasyCleanup>;
+struct CurlMultiCleanup {
+    void operator()(CURLM *handle) const { curl_multi_cleanup(handle); }
+};
+using CurlMulti = std::unique_ptr<CURLM, CurlMultiCleanup>;
 
 // Large reads keep the per-chunk overhead small on fast local links.
 constexpr long receive_buffer_size = 256 * 1024;
-// A declared length only sizes the first allocation; a lying server must not make us reserve
-// gigabytes.
-constexpr std::uint64_t max_reserve = 64 * 1024 * 1024;
+// How long one wait for the server lasts before a stop request is looked at again. libcurl's own
+// loop waits up to a second while nothing arrives, so the client drives the transfer itself.
+constexpr int stop_poll_ms = 100;
 
 support::Result<> global_init() {
     static std::once_flag once;
@@ -43,6 +49,45 @@ template <class T> support::Result<> set(CURL *handle, CURLoption option, T valu
 
 bool is_success(long status) {
     return status >= 200 && status <= 299;
+}
+
+// Bytes a URL cannot carry as they are. "?" and "#" stay: they start a query or a fragment; "%"
+// stays too, as the start of an escape that is already there.
+bool needs_encoding(unsigned char c) {
+    if (c <= 0x20 || c >= 0x7F)
+        return true;
+    switch (c) {
+    case '"':
+    case '<':
+    case '>':
+    case '`':
+    case '{':
+    case '}':
+    case '|':
+    case '^':
+    case '\\':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The URL text with what a URL cannot hold percent-encoded (a space becomes %20).
+std::string encoded_url(const std::string &url) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(url.size());
+    for (const char c : url) {
+        const auto u = static_cast<unsigned char>(c);
+        if (needs_encoding(u)) {
+            out += '%';
+            out += hex[u >> 4];
+            out += hex[u & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 // Case-insensitive test for a header line that starts with `name:`.
@@ -81,6 +126,8 @@ std::string_view trim_header_value(std::string_view value) {
 
 struct HttpClient::Impl {
     CurlEasy handle;
+    // Holds the connections between requests, so one client keeps reusing its connection.
+    CurlMulti multi;
     char error_buffer[CURL_ERROR_SIZE] = {};
 
     // State of the exchange under way; reset for every request.
@@ -98,6 +145,9 @@ struct HttpClient::Impl {
         const std::function<bool(const HttpHead &)> *on_head = nullptr;
         const std::function<bool(std::span<const char>)> *on_chunk = nullptr;
         std::string *body = nullptr; // get(): the whole body
+        std::uint64_t max_body = 0;  // get(): its limit
+        // get(): why the body was refused, reported as a failed request.
+        std::optional<std::string> refusal;
     };
     Transfer transfer;
 
@@ -160,9 +210,14 @@ struct HttpClient::Impl {
                 t.aborted_by_us = true;
                 return false;
             }
-            if (t.head.content_length)
-                t.body->reserve(
-                    static_cast<std::size_t>(std::min(*t.head.content_length, max_reserve)));
+            if (t.head.content_length) {
+                if (*t.head.content_length > t.max_body)
+                    return refuse(fmt::format("the response declares {} bytes, more than the "
+                                              "limit of {} bytes",
+                                              *t.head.content_length, t.max_body));
+                if (!reserve(static_cast<std::size_t>(*t.head.content_length)))
+                    return false;
+            }
             return true;
         }
         if (t.on_head) {
@@ -184,6 +239,15 @@ struct HttpClient::Impl {
     bool body_chunk(std::span<const char> chunk) {
         auto &t = transfer;
         if (t.body) {
+            if (chunk.size() > t.max_body - t.body->size())
+                return refuse(
+                    fmt::format("the response body passed the limit of {} bytes", t.max_body));
+            // Grown in steps that never pass the limit, so the last step is the limit itself.
+            if (t.body->size() + chunk.size() > t.body->capacity() &&
+                !reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
+                    t.max_body, std::max<std::uint64_t>(2 * t.body->capacity(),
+                                                        t.body->size() + chunk.size())))))
+                return false;
             t.body->append(chunk.data(), chunk.size());
             return true;
         }
@@ -203,6 +267,23 @@ struct HttpClient::Impl {
         return true;
     }
 
+    bool refuse(std::string reason) {
+        transfer.refusal = std::move(reason);
+        transfer.aborted_by_us = true;
+        return false;
+    }
+
+    // Room for the whole body; an allocation failure is the request's failure, never an
+    // exception through curl.
+    bool reserve(std::size_t size) {
+        try {
+            transfer.body->reserve(size);
+            return true;
+        } catch (const std::bad_alloc &) {
+            return refuse(fmt::format("not enough memory for a response body of {} bytes", size));
+        }
+    }
+
     // A finished exchange whose head end we did not recognise still has one final head.
     void finish_without_head_end() {
         auto &t = transfer;
@@ -219,20 +300,59 @@ struct HttpClient::Impl {
         }
     }
 
+    // Drives the transfer until it ends, or until stop_requested says so while it waits.
+    CURLcode drive(const std::function<bool()> *stop_requested) {
+        CURL *h = handle.get();
+        if (const CURLMcode added = curl_multi_add_handle(multi.get(), h); added != CURLM_OK) {
+            std::snprintf(error_buffer, sizeof error_buffer, "%s", curl_multi_strerror(added));
+            return CURLE_FAILED_INIT;
+        }
+        CURLcode code = CURLE_OK;
+        for (;;) {
+            int running = 0;
+            CURLMcode step = curl_multi_perform(multi.get(), &running);
+            if (step == CURLM_OK && running == 0) {
+                int left = 0;
+                while (CURLMsg *message = curl_multi_info_read(multi.get(), &left))
+                    if (message->msg == CURLMSG_DONE && message->easy_handle == h)
+                        code = message->data.result;
+                break;
+            }
+            if (step == CURLM_OK && stop_requested && *stop_requested && (*stop_requested)()) {
+                transfer.aborted_by_us = true;
+                transfer.stop_reason = StreamEnd::stopped_while_waiting;
+                break;
+            }
+            if (step == CURLM_OK)
+                step = curl_multi_poll(multi.get(), nullptr, 0, stop_poll_ms, nullptr);
+            if (step != CURLM_OK) {
+                std::snprintf(error_buffer, sizeof error_buffer, "%s", curl_multi_strerror(step));
+                code = CURLE_RECV_ERROR;
+                break;
+            }
+        }
+        curl_multi_remove_handle(multi.get(), h);
+        return code;
+    }
+
     // Runs one GET with the transfer state already set; a failure says at which stage it stopped.
-    tl::expected<void, HttpError> perform(const std::string &url) {
+    tl::expected<void, HttpError> perform(const std::string &url,
+                                          const std::function<bool()> *stop_requested = nullptr) {
         error_buffer[0] = '\0';
         CURL *h = handle.get();
-        if (auto r = set(h, CURLOPT_URL, url.c_str()); !r)
+        const std::string encoded = encoded_url(url);
+        if (auto r = set(h, CURLOPT_URL, encoded.c_str()); !r)
             return tl::make_unexpected(HttpError{HttpStage::request, r.error()});
         if (auto r = set(h, CURLOPT_HTTPGET, 1L); !r)
             return tl::make_unexpected(HttpError{HttpStage::request, r.error()});
 
-        const CURLcode code = curl_easy_perform(h);
-        if (code == CURLE_OK && !transfer.final_head_seen)
+        const CURLcode code = drive(stop_requested);
+        if (code == CURLE_OK && !transfer.final_head_seen && !transfer.aborted_by_us)
             finish_without_head_end();
         if (transfer.thrown)
             std::rethrow_exception(transfer.thrown);
+        if (transfer.refusal)
+            return tl::make_unexpected(HttpError{HttpStage::request, std::move(*transfer.refusal)});
         if (code == CURLE_OK || transfer.aborted_by_us)
             return {};
 
@@ -252,11 +372,14 @@ HttpClient::~HttpClient() = default;
 
 support::Result<HttpClient> HttpClient::create(std::chrono::milliseconds total_timeout) {
     if (auto r = global_init(); !r)
-        return tl::make_unexpected(r.error());
+        return support::fail_text(std::move(r.error()));
     auto impl = std::make_unique<Impl>();
     impl->handle.reset(curl_easy_init());
     if (!impl->handle)
         return support::fail("could not create a curl handle");
+    impl->multi.reset(curl_multi_init());
+    if (!impl->multi)
+        return support::fail("could not create a curl multi handle");
     CURL *h = impl->handle.get();
 
     const long timeout_ms = static_cast<long>(total_timeout.count());
@@ -278,14 +401,16 @@ support::Result<HttpClient> HttpClient::create(std::chrono::milliseconds total_t
     };
     for (const auto &step : steps)
         if (!step)
-            return tl::make_unexpected(step.error());
+            return support::fail_text(step.error());
     return HttpClient(std::move(impl));
 }
 
-tl::expected<HttpBody, HttpError> HttpClient::get(const std::string &url) {
+tl::expected<HttpBody, HttpError> HttpClient::get(const std::string &url,
+                                                  std::uint64_t max_body_bytes) {
     std::string body;
     impl_->transfer = Impl::Transfer{};
     impl_->transfer.body = &body;
+    impl_->transfer.max_body = max_body_bytes;
     auto done = impl_->perform(url);
     impl_->transfer.body = nullptr;
     if (!done)
@@ -298,11 +423,12 @@ tl::expected<HttpBody, HttpError> HttpClient::get(const std::string &url) {
 
 tl::expected<StreamEnd, HttpError>
 HttpClient::stream(const std::string &url, const std::function<bool(const HttpHead &)> &on_head,
-                   const std::function<bool(std::span<const char>)> &on_chunk) {
+                   const std::function<bool(std::span<const char>)> &on_chunk,
+                   const std::function<bool()> &stop_requested) {
     impl_->transfer = Impl::Transfer{};
     impl_->transfer.on_head = &on_head;
     impl_->transfer.on_chunk = &on_chunk;
-    auto done = impl_->perform(url);
+    auto done = impl_->perform(url, &stop_requested);
     impl_->transfer.on_head = nullptr;
     impl_->transfer.on_chunk = nullptr;
     if (!done)

@@ -13,9 +13,6 @@
 #include <typeindex>
 #include <vector>
 
-#include "platform/framework_operations.hpp"
-#include "platform/main_thread.hpp"
-#include "support/command_context.hpp"
 #include "support/result.hpp"
 
 namespace platform::gtk {
@@ -26,6 +23,9 @@ struct WindowOptions {
     int width = 800;
     int height = 600;
     bool resizable = true;
+    bool maximizable = true;
+    bool minimizable = true;
+    bool closable = true;
     bool decorated = true;
     bool visible = true;
     bool focus = true;
@@ -76,23 +76,6 @@ struct Plugin {
     std::string name;
     std::vector<std::string> page_scripts;
 };
-
-// The link opener: with click interception, its script sends link clicks that would open a new
-// window (or carry Ctrl/Shift) to "opener.open_url".
-Plugin opener_plugin(bool click_interception);
-
-// The framework's own page script: the events hub and the drag regions.
-std::string framework_page_script();
-
-// The main thread of the GTK loop; post works before the loop runs too.
-MainThread &main_thread();
-// Events to every page of the window, delivered in emit order; dropped while no page exists.
-support::EventSink &event_sink();
-// The window operations of the one window.
-FrameworkOperations &framework_operations();
-
-// Ends the process at once with the status: nothing is torn down, running tasks included.
-[[noreturn]] void exit_process(int status);
 
 class Builder {
 public:

@@ -1,4 +1,6 @@
-#include "platform/gtk/app.hpp"
+#include "platform/gtk/main_thread.hpp"
+
+#include "platform/file.hpp"
 
 #include <cstdio>
 
@@ -34,6 +36,8 @@ MainThread &main_thread() {
 }
 
 void exit_process(int status) {
+    // Nothing is torn down, so the download in hand would leave its staged file behind.
+    remove_staged_files();
     std::fflush(stdout);
     std::fflush(stderr);
     _exit(status);

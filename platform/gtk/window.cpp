@@ -1,9 +1,13 @@
-#include "platform/gtk/app.hpp"
+#include "platform/gtk/window.hpp"
 
 #include <cstdio>
+#include <exception>
+#include <memory>
+#include <optional>
 #include <string>
 
-#include "platform/gtk/window_state.hpp"
+#include "platform/gtk/main_thread.hpp"
+#include "support/json_write.hpp"
 
 namespace platform::gtk {
 
@@ -16,6 +20,17 @@ namespace {
 
 constexpr const char *bridge_handler_name = "launcher";
 
+// The one guard of the handlers that WebKit's signals run: nothing may unwind into its C code.
+// The failure's text, or nothing when the work ran through.
+std::optional<std::string> run_unwinding_nothing(const std::function<void()> &work) {
+    try {
+        work();
+        return std::nullopt;
+    } catch (const std::exception &error) {
+        return std::string(error.what());
+    }
+}
+
 std::string current_page_url() {
     const WindowState &state = window_state();
     const char *uri = state.view ? webkit_web_view_get_uri(state.view) : nullptr;
@@ -23,25 +38,22 @@ std::string current_page_url() {
 }
 
 bool is_local_address(const std::string &uri) {
-    GUri *parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
+    g_autoptr(GUri) parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
     if (!parsed)
         return false;
     const char *scheme = g_uri_get_scheme(parsed);
     const char *host = g_uri_get_host(parsed);
-    bool local = scheme && g_ascii_strcasecmp(scheme, window_state().scheme.c_str()) == 0 && host &&
-                 g_ascii_strcasecmp(host, "localhost") == 0;
-    g_uri_unref(parsed);
-    return local;
+    return scheme && g_ascii_strcasecmp(scheme, window_state().scheme.c_str()) == 0 && host &&
+           g_ascii_strcasecmp(host, "localhost") == 0;
 }
 
 bool is_opener_scheme(const std::string &uri) {
-    char *scheme = g_uri_parse_scheme(uri.c_str());
+    g_autofree char *scheme = g_uri_parse_scheme(uri.c_str());
     if (!scheme)
         return false;
     bool allowed = false;
     for (const char *candidate : {"http", "https", "mailto", "tel"})
         allowed = allowed || g_ascii_strcasecmp(scheme, candidate) == 0;
-    g_free(scheme);
     return allowed;
 }
 
@@ -54,73 +66,72 @@ void on_scheme_request(WebKitURISchemeRequest *request, gpointer) {
     if (state.assets)
         found = state.assets(path ? path : "/");
     if (!found) {
-        GError *error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND,
-                                    "%s is not part of the application", path ? path : "(no path)");
+        g_autoptr(GError) error =
+            g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s is not part of the application",
+                        path ? path : "(no path)");
         webkit_uri_scheme_request_finish_error(request, error);
-        g_error_free(error);
         return;
     }
     auto *body = new std::string(std::move(found->body));
     const std::size_t total = body->size();
-    GBytes *bytes = g_bytes_new_with_free_func(
+    g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
         body->data(), total, [](gpointer data) { delete static_cast<std::string *>(data); }, body);
-    GInputStream *stream = g_memory_input_stream_new_from_bytes(bytes);
-    g_bytes_unref(bytes);
+    g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
 
     // With real headers, so scripts that fetch an entry see its media type.
-    WebKitURISchemeResponse *response =
+    g_autoptr(WebKitURISchemeResponse) response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(total));
-    g_object_unref(stream);
     webkit_uri_scheme_response_set_status(response, 200, nullptr);
     webkit_uri_scheme_response_set_content_type(response, found->mime_type.c_str());
     SoupMessageHeaders *headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_replace(headers, "Content-Type", found->mime_type.c_str());
     soup_message_headers_set_content_length(headers, static_cast<goffset>(total));
-    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_response_set_http_headers(response, headers); // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
 }
 
 // --- the bridge ---
 
+// A holder's deleter: gives its one reference back through the type's own unref function.
+template <auto unref> struct Unref {
+    void operator()(auto *object) const { unref(object); }
+};
+
 // Keeps the reply alive until the answer comes back from wherever the call went.
 struct HeldReply {
-    WebKitScriptMessageReply *reply;
-    JSCContext *context;
+    std::unique_ptr<WebKitScriptMessageReply, Unref<webkit_script_message_reply_unref>> reply;
+    std::unique_ptr<JSCContext, Unref<g_object_unref>> context;
     bool answered = false;
-    HeldReply(WebKitScriptMessageReply *r, JSCContext *c)
-        : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
-    HeldReply(const HeldReply &) = delete;
-    HeldReply &operator=(const HeldReply &) = delete;
-    ~HeldReply() {
-        webkit_script_message_reply_unref(reply);
-        g_object_unref(context);
-    }
+    HeldReply(WebKitScriptMessageReply *held_reply, JSCContext *held_context)
+        : reply(held_reply), context(held_context) {}
 };
 
 gboolean on_script_message(WebKitUserContentManager *, JSCValue *value,
                            WebKitScriptMessageReply *reply, gpointer) {
-    std::string text;
-    char *raw =
+    g_autofree char *raw =
         jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
-    if (raw)
-        text = raw;
-    g_free(raw);
+    std::string text = raw ? raw : "";
 
-    auto held = std::make_shared<HeldReply>(reply, jsc_value_get_context(value));
+    auto held =
+        std::make_shared<HeldReply>(webkit_script_message_reply_ref(reply),
+                                    JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))));
     PageMessage message{std::move(text), window_state().options.label, current_page_url(),
                         [held](std::string reply_text) {
                             if (held->answered)
                                 return;
                             held->answered = true;
-                            JSCValue *answer =
-                                jsc_value_new_string(held->context, reply_text.c_str());
-                            webkit_script_message_reply_return_value(held->reply, answer);
-                            g_object_unref(answer);
+                            g_autoptr(JSCValue) answer =
+                                jsc_value_new_string(held->context.get(), reply_text.c_str());
+                            webkit_script_message_reply_return_value(held->reply.get(), answer);
                         }};
     WindowState &state = window_state();
-    if (!state.handler || !state.handler(message))
-        message.reply(R"({"err":"no handler takes this call"})");
+    const auto failed = run_unwinding_nothing([&] {
+        if (!state.handler || !state.handler(message))
+            message.reply(R"({"err":"no handler takes this call"})");
+    });
+    // A reply already sent stays the only one.
+    if (failed)
+        message.reply("{\"err\":" + support::json::quoted(*failed) + "}");
     return TRUE;
 }
 
@@ -135,8 +146,17 @@ gboolean on_decide_policy(WebKitWebView *, WebKitPolicyDecision *decision,
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char *raw_uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const std::string uri = raw_uri ? raw_uri : "";
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_local_address(uri))
-        return FALSE;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_local_address(uri)) {
+        // The page is loaded once: a second document would start its check and download again
+        // on top of the first. (Moves to a fragment of the page never come here.)
+        WindowState &state = window_state();
+        if (!state.page_let_in) {
+            state.page_let_in = true;
+            return FALSE;
+        }
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
 
     // Never another origin in this window and never a second window: a clicked web link goes to
     // the system's handler through the opener (which checks its own scope), anything else nowhere.
@@ -146,8 +166,10 @@ gboolean on_decide_policy(WebKitWebView *, WebKitPolicyDecision *decision,
                          (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION &&
                           webkit_navigation_action_is_user_gesture(action));
     const WindowState &state = window_state();
-    if (clicked && is_opener_scheme(uri) && state.external_link)
-        state.external_link(uri, current_page_url());
+    if (clicked && is_opener_scheme(uri) && state.external_link) {
+        // A link whose handler failed stays unopened, as a refused one would.
+        (void)run_unwinding_nothing([&] { state.external_link(uri, current_page_url()); });
+    }
     return TRUE;
 }
 
@@ -214,90 +236,36 @@ std::string user_folder(const char *base, const std::string &identifier) {
 
 } // namespace
 
-Builder &Builder::plugin(Plugin plugin) {
-    plugins_.push_back(std::move(plugin));
-    return *this;
-}
-
-void Builder::manage_erased(std::type_index type, std::shared_ptr<void> value) {
-    if (!state_.emplace(type, std::move(value)).second) {
-        std::fprintf(stderr, "state for type '%s' is already being managed\n", type.name());
-        exit_process(101);
-    }
-}
-
-Builder &Builder::invoke_handler(MessageHandler handler) {
-    handler_ = std::move(handler);
-    return *this;
-}
-
-Builder &Builder::external_link_handler(ExternalLinkHandler handler) {
-    external_link_ = std::move(handler);
-    return *this;
-}
-
-support::Result<> Builder::build_and_run(ApplicationOptions options, SchemeHandler assets) {
-    if (!gtk_init_check(nullptr, nullptr)) {
-        const char *display = g_getenv("DISPLAY");
-        if (display && *display)
-            return support::fail("failed to initialize GTK: cannot open display {}", display);
-        return support::fail("failed to initialize GTK: no display (DISPLAY is not set)");
-    }
-
+void open_window(const ApplicationOptions &options, const std::vector<std::string> &page_scripts) {
     WindowState &state = window_state();
-    state.options = options.window;
-    state.scheme = options.scheme;
-    state.assets = std::move(assets);
-    state.handler = std::move(handler_);
-    state.external_link = std::move(external_link_);
-
-    const IconImage &icon = options.default_icon;
-    if (icon.width > 0 && icon.height > 0 &&
-        icon.rgba.size() ==
-            static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4) {
-        GdkPixbuf *pixbuf =
-            gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
-                                     icon.height, icon.width * 4, nullptr, nullptr);
-        gtk_window_set_default_icon(pixbuf);
-        g_object_unref(pixbuf);
-    }
-
     const std::string data_dir = user_folder(g_get_user_data_dir(), options.identifier);
     const std::string cache_dir = user_folder(g_get_user_cache_dir(), options.identifier);
-    WebKitWebsiteDataManager *data =
+    g_autoptr(WebKitWebsiteDataManager) data =
         options.window.incognito
             ? webkit_website_data_manager_new_ephemeral()
             : webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
                                               "base-cache-directory", cache_dir.c_str(), nullptr);
-    WebKitWebContext *context = webkit_web_context_new_with_website_data_manager(data);
-    g_object_unref(data);
+    g_autoptr(WebKitWebContext) context = webkit_web_context_new_with_website_data_manager(data);
     webkit_web_context_register_uri_scheme(context, options.scheme.c_str(), on_scheme_request,
                                            nullptr, nullptr);
     WebKitSecurityManager *security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, options.scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, options.scheme.c_str());
 
-    WebKitUserContentManager *content = webkit_user_content_manager_new();
+    g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(
         content, bridge_handler_name, nullptr);
     g_signal_connect(content, "script-message-with-reply-received::launcher",
                      G_CALLBACK(on_script_message), nullptr);
-    std::vector<std::string> scripts{framework_page_script()};
-    scripts.insert(scripts.end(), options.page_scripts.begin(), options.page_scripts.end());
-    for (const Plugin &plugin : plugins_)
-        scripts.insert(scripts.end(), plugin.page_scripts.begin(), plugin.page_scripts.end());
-    for (const std::string &source : scripts) {
-        WebKitUserScript *script =
+    for (const std::string &source : page_scripts) {
+        g_autoptr(WebKitUserScript) script =
             webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(content, script);
-        webkit_user_script_unref(script);
     }
 
     GtkWidget *view_widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                                      "user-content-manager", content, nullptr));
-    g_object_unref(content);
-    g_object_unref(context);
     WebKitWebView *view = WEBKIT_WEB_VIEW(view_widget);
     WebKitSettings *settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_developer_extras(settings, options.window.devtools);
@@ -317,6 +285,7 @@ support::Result<> Builder::build_and_run(ApplicationOptions options, SchemeHandl
     gtk_window_set_title(gtk_window, options.window.title.c_str());
     gtk_window_set_decorated(gtk_window, options.window.decorated);
     gtk_window_set_resizable(gtk_window, options.window.resizable);
+    gtk_window_set_deletable(gtk_window, options.window.closable);
     gtk_window_set_default_size(gtk_window, options.window.width, options.window.height);
     // A window that cannot be resized takes its child's request as its size.
     gtk_widget_set_size_request(view_widget, options.window.width, options.window.height);
@@ -334,8 +303,6 @@ support::Result<> Builder::build_and_run(ApplicationOptions options, SchemeHandl
         gtk_widget_show_all(window);
         gtk_widget_grab_focus(view_widget);
     }
-    gtk_main();
-    return {};
 }
 
 } // namespace platform::gtk

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -12,16 +11,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/posix/system_error.hpp"
+
 extern char **environ;
 
 namespace platform {
 namespace {
 
 std::string os_error_text(int error) {
-    char buffer[256];
-    // GNU strerror_r: returns the message, which may or may not live in the buffer.
-    const char *message = ::strerror_r(error, buffer, sizeof buffer);
-    return std::string(message) + " (os error " + std::to_string(error) + ")";
+    return posix::system_error_text(error) + " (os error " + std::to_string(error) + ")";
 }
 
 // Owns the spawn attributes and file actions for the one call.

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -10,13 +12,16 @@
 namespace testing_support {
 
 // A loopback server that answers one document path the way a test sets it: a status and a
-// body, a redirect to it, a head that never comes in time, or a body that stalls.
+// body, a redirect to it, a head that never comes in time, a body that stalls, or a body that
+// never ends (without a declared length, or declaring a terabyte).
 class DocumentServer {
 public:
-    enum class Mode { answer, stall_head, stall_body };
+    enum class Mode { answer, stall_head, stall_body, endless, declares_terabyte };
 
     explicit DocumentServer(const std::string &document) {
         auto &s = server_.server();
+        // A client busy with a large body may read nothing for a while on a loaded machine.
+        s.set_write_timeout(60, 0);
         s.Get("/" + document, [this](const httplib::Request &, httplib::Response &res) {
             std::unique_lock lock(mutex_);
             const Mode mode = mode_;
@@ -27,6 +32,26 @@ public:
                 return;
             }
             res.status = status_;
+            if (mode == Mode::endless || mode == Mode::declares_terabyte) {
+                const auto send = [this](httplib::DataSink &sink) {
+                    const std::string chunk(64 * 1024, 'x');
+                    while (sink.is_writable() && sink.write(chunk.data(), chunk.size()))
+                        sent_ += chunk.size();
+                    return false;
+                };
+                if (mode == Mode::endless) {
+                    res.set_chunked_content_provider(
+                        "application/octet-stream",
+                        [send](std::size_t, httplib::DataSink &sink) { return send(sink); });
+                } else {
+                    res.set_content_provider(
+                        1ull << 40, "application/octet-stream",
+                        [send](std::size_t, std::size_t, httplib::DataSink &sink) {
+                            return send(sink);
+                        });
+                }
+                return;
+            }
             if (mode == Mode::stall_body) {
                 res.set_content_provider(
                     1000, "application/octet-stream",
@@ -71,6 +96,8 @@ public:
     }
 
     std::string url() const { return server_.url(); }
+    // Body bytes the endless modes have handed to the connection so far.
+    std::uint64_t sent() const { return sent_; }
 
 private:
     LoopbackServer server_;
@@ -80,6 +107,7 @@ private:
     Mode mode_ = Mode::answer;
     int status_ = 200;
     std::string body_;
+    std::atomic<std::uint64_t> sent_{0};
 };
 
 } // namespace testing_support

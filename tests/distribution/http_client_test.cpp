@@ -1,4 +1,5 @@
 #include "platform/http_client.hpp"
+#include "platform/http_status.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -22,6 +23,8 @@ using platform::HttpStage;
 using platform::StreamEnd;
 using testing_support::CannedServer;
 using testing_support::SilentListener;
+
+constexpr std::uint64_t no_limit = UINT64_MAX;
 
 // Lets a handler hold its response back until the test is over (bounded, so shutdown never hangs).
 class Gate {
@@ -147,7 +150,7 @@ TEST_F(HttpClientTest, GetAnswersStatusAndOnlySuccessfulBodies) {
     auto c = client();
     for (const auto &row : cases) {
         SCOPED_TRACE(row.path);
-        auto got = c.get(url(row.path));
+        auto got = c.get(url(row.path), no_limit);
         ASSERT_TRUE(got.has_value()) << got.error().message;
         EXPECT_EQ(got->status, row.status);
         EXPECT_EQ(got->body, row.body);
@@ -158,9 +161,30 @@ TEST_F(HttpClientTest, GetAnswersStatusAndOnlySuccessfulBodies) {
 
 TEST_F(HttpClientTest, GetReadsLargeBodiesWhole) {
     auto c = client();
-    auto got = c.get(url("big"));
+    auto got = c.get(url("big"), no_limit);
     ASSERT_TRUE(got.has_value()) << got.error().message;
     EXPECT_EQ(got->body, big_body());
+
+    // A body of exactly the limit is whole; one byte more, declared or arriving, is refused.
+    const auto size = big_body().size();
+    auto at_limit = c.get(url("big"), size);
+    ASSERT_TRUE(at_limit.has_value()) << at_limit.error().message;
+    EXPECT_EQ(at_limit->body.size(), size);
+    for (const char *path : {"big", "chunked"}) {
+        SCOPED_TRACE(path);
+        const std::uint64_t limit = std::string_view(path) == "big" ? size - 1 : 11;
+        auto over = c.get(url(path), limit);
+        ASSERT_FALSE(over.has_value());
+        EXPECT_EQ(over.error().stage, HttpStage::request);
+        EXPECT_EQ(over.error().message,
+                  std::string_view(path) == "big"
+                      ? "the response declares 3145745 bytes, more than the limit of 3145744 bytes"
+                      : "the response body passed the limit of 11 bytes");
+    }
+    // The client goes on working after a refused body.
+    auto after = c.get(url("text"), no_limit);
+    ASSERT_TRUE(after.has_value()) << after.error().message;
+    EXPECT_EQ(after->body, "hello world");
 }
 
 TEST_F(HttpClientTest, RequestFailuresHappenBeforeAnyHead) {
@@ -182,7 +206,7 @@ TEST_F(HttpClientTest, RequestFailuresHappenBeforeAnyHead) {
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(row.url);
-        auto got = row.client.get(row.url);
+        auto got = row.client.get(row.url, no_limit);
         ASSERT_FALSE(got.has_value());
         EXPECT_EQ(got.error().stage, HttpStage::request);
         EXPECT_FALSE(got.error().message.empty());
@@ -193,7 +217,7 @@ TEST_F(HttpClientTest, RequestFailuresHappenBeforeAnyHead) {
 
 TEST_F(HttpClientTest, AStallingBodyFailsAtTheBodyStage) {
     auto c = client(300ms);
-    auto got = c.get(url("stall"));
+    auto got = c.get(url("stall"), no_limit);
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error().stage, HttpStage::body);
     EXPECT_NE(got.error().message.find("timed out"), std::string::npos) << got.error().message;
@@ -210,13 +234,34 @@ TEST_F(HttpClientTest, AStallingBodyFailsAtTheBodyStage) {
     EXPECT_EQ(received, "0123456789");
 }
 
+TEST_F(HttpClientTest, AStopRequestEndsAWaitingStream) {
+    // Nothing arrives before the head (slow-head) or after the first bytes (stall).
+    for (const char *path : {"slow-head", "stall"}) {
+        SCOPED_TRACE(path);
+        auto c = client(30s);
+        std::atomic<int> asked{0};
+        std::string received;
+        auto got = c.stream(
+            url(path), [](const HttpHead &) { return true; },
+            [&](std::span<const char> chunk) {
+                received.append(chunk.data(), chunk.size());
+                return true;
+            },
+            [&] { return ++asked > 3; });
+        ASSERT_TRUE(got.has_value()) << got.error().message;
+        EXPECT_EQ(*got, StreamEnd::stopped_while_waiting);
+        EXPECT_EQ(asked.load(), 4);
+        EXPECT_EQ(received, std::string(path) == "stall" ? "0123456789" : "");
+    }
+}
+
 TEST_F(HttpClientTest, OneClientReusesItsConnection) {
     auto c = client();
     for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(c.get(url("port")).has_value());
+        ASSERT_TRUE(c.get(url("port"), no_limit).has_value());
     // A failed status in between must not matter for later requests.
-    ASSERT_TRUE(c.get(url("missing")).has_value());
-    ASSERT_TRUE(c.get(url("text")).has_value());
+    ASSERT_TRUE(c.get(url("missing"), no_limit).has_value());
+    ASSERT_TRUE(c.get(url("text"), no_limit).has_value());
     std::lock_guard lock(ports_mutex_);
     ASSERT_EQ(ports_.size(), 3u);
     EXPECT_EQ(ports_[0], ports_[1]);
@@ -323,7 +368,7 @@ TEST_F(HttpClientTest, StreamStopsWhereTheCallerSays) {
     EXPECT_EQ(chunks, 1);
 
     // The client stays usable after a stopped exchange.
-    auto after = c.get(url("text"));
+    auto after = c.get(url("text"), no_limit);
     ASSERT_TRUE(after.has_value()) << after.error().message;
     EXPECT_EQ(after->body, "hello world");
 }

@@ -19,6 +19,8 @@ using platform::HttpClient;
 using platform::HttpHead;
 using platform::HttpStage;
 
+constexpr std::uint64_t no_limit = UINT64_MAX;
+
 class HttpExchangeTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -77,7 +79,7 @@ TEST_F(HttpExchangeTest, EveryRedirectWithALocationIsFollowed) {
     auto c = client();
     for (const int status : {300, 301, 302, 303, 307, 308}) {
         SCOPED_TRACE(status);
-        auto got = c.get(url("status/" + std::to_string(status) + "?to=/echo"));
+        auto got = c.get(url("status/" + std::to_string(status) + "?to=/echo"), no_limit);
         ASSERT_TRUE(got.has_value()) << got.error().message;
         EXPECT_EQ(got->status, 200);
         EXPECT_EQ(got->body, "echo /echo");
@@ -86,7 +88,7 @@ TEST_F(HttpExchangeTest, EveryRedirectWithALocationIsFollowed) {
 
 TEST_F(HttpExchangeTest, ARedirectWithoutALocationIsTheAnswer) {
     auto c = client();
-    auto got = c.get(url("status/302"));
+    auto got = c.get(url("status/302"), no_limit);
     ASSERT_TRUE(got.has_value()) << got.error().message;
     EXPECT_EQ(got->status, 302);
     EXPECT_EQ(got->body, "");
@@ -104,7 +106,7 @@ TEST_F(HttpExchangeTest, RelativeLocationsAndFragments) {
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(row.path);
-        auto got = c.get(url(row.path));
+        auto got = c.get(url(row.path), no_limit);
         ASSERT_TRUE(got.has_value()) << got.error().message;
         EXPECT_EQ(got->body, row.body);
     }
@@ -114,7 +116,7 @@ TEST_F(HttpExchangeTest, RelativeLocationsAndFragments) {
 
 TEST_F(HttpExchangeTest, ABodyCutShortOfItsLengthIsABodyError) {
     auto c = client();
-    auto whole = c.get(url("cut"));
+    auto whole = c.get(url("cut"), no_limit);
     ASSERT_FALSE(whole.has_value());
     EXPECT_EQ(whole.error().stage, HttpStage::body);
     EXPECT_FALSE(whole.error().message.empty());

@@ -81,14 +81,21 @@ class Session:
         check(number.strip().isdigit(), "Xvfb did not start")
         return ":" + number.decode().strip()
 
-    def start(self, program, probe=None):
-        """Starts a copy of the program in its own folder; returns the running App."""
+    def start(self, program, probe=None, linked=False):
+        """Starts a copy of the program in its own folder, or through a link to it from another
+        folder (then that folder is the launcher's); returns the running App."""
         self.runs += 1
         folder = self.root / "app"
         folder.mkdir(exist_ok=True)
         exe = folder / "launcher"
         if not exe.exists():
             shutil.copy2(program, exe)
+        if linked:
+            folder = self.root / "linked-game"
+            folder.mkdir(exist_ok=True)
+            if not (folder / "launcher").is_symlink():
+                (folder / "launcher").symlink_to(exe)
+            exe = folder / "launcher"
         env = dict(self.env)
         if probe:
             script = self.root / f"probe-{self.runs}.js"
@@ -227,10 +234,8 @@ def case_bridge(session):
     for refused in ("greet", "set_size", "global_open_path"):
         answer = app.report(refused)
         check("err" in answer and "not allowed" in answer["err"], f"{refused} was not refused: {answer}")
-    # Granted: the version, or (while the framework lacks the operation) an error that is no refusal.
     version = app.report("global_app_version")
-    check(version == {"ok": "0.1.0"} or ("err" in version and "not allowed" not in version["err"]),
-          f"app.version: {version}")
+    check(version == {"ok": "0.1.0"}, f"app.version: {version}")
     check(app.report("listen") == {"ok": None}, f"event.listen: {app.report('listen')}")
     check("err" in app.report("not_json"), "a message that is not JSON was not answered with an error")
     event = app.report("event")
@@ -254,12 +259,64 @@ def case_zoom(session):
     check(seen["width"] == WIDTH and seen["ratio"] == 1, f"the page was zoomed: {seen}")
 
 
+def case_framework(session):
+    """The framework's window queries and application information through the global API script,
+    against the window's real size, place, title and flags."""
+    app = session.start(session.tools["probe"], "framework.js")
+    window = app.window()
+    ping = app.report("ping")
+    check(ping == {"event": "probe-ping", "payload": {"n": 1}}, f"the emitted event came back as {ping}")
+    geometry = app.wait_centred(window)
+    pointer = (geometry["x"] + 300, geometry["y"] + 200)
+    session.x("xdotool", "mousemove", str(pointer[0]), str(pointer[1]))
+    session.x("xdotool", "key", "q")
+    answers = app.report("framework")
+    ok = lambda value: {"ok": value}
+    screen = {"width": SCREEN[0], "height": SCREEN[1]}
+    expected = {
+        "name": ok("launcher"),
+        "version": ok("0.1.0"),
+        "identifier": ok("com.vantel.launcher"),
+        "bundleType": ok(None),
+        "windows": ok(["main"]),
+        "title": ok(TITLE),
+        "scaleFactor": ok(1),
+        "innerPosition": ok({"x": geometry["x"], "y": geometry["y"]}),
+        "innerSize": ok({"width": geometry["width"], "height": geometry["height"]}),
+        "outerSize": ok({"width": WIDTH, "height": HEIGHT}),
+        "isDecorated": ok(False),
+        "isResizable": ok(False),
+        "isMaximizable": ok(False),
+        "isMinimizable": ok(True),
+        "isClosable": ok(True),
+        "isVisible": ok(True),
+        "isMinimized": ok(False),
+        "isMaximized": ok(False),
+        "isFullscreen": ok(False),
+        "isAlwaysOnTop": ok(False),
+        "cursorPosition": ok({"x": pointer[0], "y": pointer[1]}),
+        "webviewPosition": ok({"x": 0, "y": 0}),
+        "webviewSize": ok({"width": WIDTH, "height": HEIGHT}),
+        "devtools": {"err": "the developer tools are not enabled in this build"},
+        "appData": ok(str(Path(session.env["XDG_DATA_HOME"]) / "com.vantel.launcher")),
+        "otherWindow": {"err": "window `settings` not found"},
+    }
+    for name, value in expected.items():
+        check(answers.get(name) == value, f"{name}: {answers.get(name)}, not {value}")
+    check((geometry["width"], geometry["height"]) == (WIDTH, HEIGHT), f"window is {geometry}")
+    monitor = answers["currentMonitor"].get("ok")
+    check(monitor and monitor["size"] == screen and monitor["position"] == {"x": 0, "y": 0}
+          and monitor["scaleFactor"] == 1, f"current monitor: {answers['currentMonitor']}")
+    check(answers["availableMonitors"] == ok([monitor]), f"monitors: {answers['availableMonitors']}")
+
+
 def case_film(session):
     app = session.start(session.tools["probe"], "film.js")
     first = app.report("film")
     check(first is not None, "the page has no film")
     playing = app.report("film", where=lambda value: value and (value["error"] or value["time"] > 0.5))
     check(not playing["error"], f"the film does not play: error {playing['error']}")
+    check(playing["fetches"] == 1, f"the film was fetched {playing['fetches']} times, not once")
 
 
 def case_close_while_busy(session):
@@ -399,13 +456,27 @@ def case_opener(session):
     (config / "mimeapps.list").write_text(
         "[Default Applications]\n" + "".join(f"x-scheme-handler/{s}=probe-recorder.desktop\n" for s in schemes))
 
+    # The program that the page names for "open with", found on the PATH: it notes how many
+    # arguments it got and the first.
+    named = session.root / "named-program.txt"
+    programs = session.root / "bin"
+    programs.mkdir()
+    (programs / "launcher-probe-recorder").write_text(
+        f"#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" >> '{named}'\n")
+    (programs / "launcher-probe-recorder").chmod(0o755)
+    session.env["PATH"] = f"{programs}:{session.env.get('PATH', '/usr/bin:/bin')}"
+
     app = session.start(session.tools["probe"], "opener.js")
     window = app.window()
     points = app.report("link_points")
     check(all(points.values()), f"a probe link is not reachable: {points}")
-    for refused in ("file_url", "open_path"):
+    for refused in ("file_url", "open_path", "with_refused"):
         answer = app.report(refused)
         check("err" in answer, f"{refused} was not refused: {answer}")
+    check(app.report("with") == {"ok": None}, f"open with a named program: {app.report('with')}")
+    poll("the named program to note its argument", lambda: named.exists() and len(named.read_text().splitlines()) >= 2)
+    check(named.read_text().splitlines() == ["1", "https://example.org/with?a=1&b=$(id);c d"],
+          f"the named program got: {named.read_text()!r}")
     geometry = app.wait_centred(window)
     opened = lambda: record.read_text().splitlines() if record.exists() else []
 
@@ -425,6 +496,22 @@ def case_opener(session):
     session.x("xdotool", "key", "x")
     seen = app.report("key", where=lambda value: value["key"] == "x")
     check(seen["href"].startswith("launcher://localhost/"), f"the window left its pages: {seen['href']}")
+
+
+def case_navigation(session):
+    """Started through a link from a game folder: the page stays the one document it was first
+    loaded as, whatever it tries, and the launcher works on the link's folder."""
+    app = session.start(session.tools["probe"], "navigation.js", linked=True)
+    app.window()
+    result = app.report("navigations")
+    check(all(result["refused"].values()), f"a navigation to another document went through: {result}")
+    check(result["fragment"] == "#section", f"a move within the page was refused: {result}")
+    check(result["installDir"] == {"ok": str(app.folder)},
+          f"get_install_dir through a link: {result['installDir']}, not {app.folder}")
+    session.x("xdotool", "key", "x")
+    app.report("key", where=lambda value: value["key"] == "x")
+    loads = [entry["value"] for entry in app.reports() if entry["what"] == "load"]
+    check(loads == [{"loads": 1, "href": "launcher://localhost/index.html"}], f"the page loaded again: {loads}")
 
 
 CASES = {name[len("case_"):]: body for name, body in globals().items() if name.startswith("case_")}

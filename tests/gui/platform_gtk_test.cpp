@@ -3,10 +3,19 @@
 #include <utility>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include "platform/file.hpp"
 #include "platform/gtk/app.hpp"
+#include "platform/gtk/main_thread.hpp"
+#include "platform/gtk/operations.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace {
 
@@ -90,6 +99,30 @@ TEST(GtkBuilder, KeepsOneValueByType) {
     EXPECT_EQ(builder.state<Counter>()->value, 7);
     EXPECT_EQ(*builder.state<std::string>(), "text");
     EXPECT_EQ(builder.state<int>(), nullptr);
+}
+
+// Closing the window ends the process at once, a download task still writing: the file in hand
+// must not stay behind.
+TEST(GtkExit, EndingTheProcessRemovesTheStagedFileInHand) {
+    testing_support::TempDir dir;
+    const auto target = dir.write("Data/big.bin", "GOOD");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto staged = platform::StagedFile::create(target, {});
+        if (!staged || !staged->write(std::string_view("partial")))
+            ::_exit(3);
+        platform::gtk::exit_process(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::vector<std::filesystem::path> left;
+    for (const auto &item : std::filesystem::directory_iterator(dir / "Data"))
+        left.push_back(item.path().filename());
+    EXPECT_EQ(left, std::vector<std::filesystem::path>{"big.bin"});
+    EXPECT_EQ(dir.read("Data/big.bin"), "GOOD");
 }
 
 } // namespace

@@ -4,8 +4,7 @@ if(TARGET launcher)
     find_package(Python3 REQUIRED COMPONENTS Interpreter)
     pkg_check_modules(GUI_TEST_X11 REQUIRED IMPORTED_TARGET x11)
 
-    add_executable(launcher-gui-probe ${PROJECT_SOURCE_DIR}/shell/main.cpp
-        ${PROJECT_SOURCE_DIR}/shell/global_scripts.cpp)
+    add_executable(launcher-gui-probe ${PROJECT_SOURCE_DIR}/shell/main.cpp)
     target_compile_definitions(launcher-gui-probe PRIVATE LAUNCHER_GUI_PROBE)
     target_link_libraries(launcher-gui-probe PRIVATE launcher_shell launcher_platform_gtk launcher_warnings
         nlohmann_json::nlohmann_json pthread)
@@ -20,7 +19,8 @@ if(TARGET launcher)
     add_executable(gui-close-window ${CMAKE_CURRENT_SOURCE_DIR}/gui/close_window.c)
     target_link_libraries(gui-close-window PRIVATE PkgConfig::GUI_TEST_X11 launcher_warnings)
 
-    set(_gui_cases no_display window bridge zoom film storage drag close_button opener
+    set(_gui_cases no_display window bridge framework zoom film storage drag close_button opener
+        navigation
         close_while_busy window_manager)
     foreach(case ${_gui_cases})
         add_test(NAME gui_${case}

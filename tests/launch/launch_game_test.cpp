@@ -1,4 +1,4 @@
-#include "launch/commands.hpp"
+#include "launch/launch_game.hpp"
 
 #include <chrono>
 #include <cstdlib>
@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/process.hpp"
+#include "tests/support/fifo.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace {
@@ -160,6 +161,30 @@ TEST(LaunchGame, UnwritableClientFileDoesNotStopTheStart) {
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_EQ(*answer, "null");
     EXPECT_EQ(dir.read("WTF/Config.wtf"), "SET realmList \"old\"\n\xFF");
+}
+
+TEST(LaunchGame, SpecialClientFilesAreSkippedNotWaitedOn) {
+    for (const char *name :
+         {"WTF/Config.wtf", "Data/enUS/realmlist.wtf", "Data/enGB/realmlist.wtf"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        copy_true_as_game(dir);
+        const auto fifo = dir / name;
+        ASSERT_TRUE(testing_support::make_fifo(fifo));
+        // A second PLAY finds the launch free again.
+        for (int play = 1; play <= 2; ++play) {
+            SCOPED_TRACE(play);
+            support::Result<std::string> answer = support::fail("not run");
+            ASSERT_TRUE(
+                testing_support::ends_without_waiting_on({fifo}, [&] { answer = launch(dir); }));
+            ASSERT_TRUE(answer) << answer.error();
+            EXPECT_EQ(*answer, "null");
+        }
+        EXPECT_TRUE(fs::is_fifo(fifo));
+        if (std::string_view(name) != "WTF/Config.wtf") {
+            EXPECT_EQ(dir.read("WTF/Config.wtf"), config_content);
+        }
+    }
 }
 
 TEST(LaunchGame, GameStartsInTheLauncherDirectoryWithNothingExtra) {

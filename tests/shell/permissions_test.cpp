@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/command_table.hpp"
+#include "shell/call_router.hpp"
 #include "shell/permissions.hpp"
 #include "shell_harness.hpp"
 #include "support/temp_dir.hpp"
@@ -259,10 +259,14 @@ TEST(CallRouter, FrameworkOperationErrors) {
         {"event.listen",
          {{"event", 3}},
          "invalid args `event` for command `event.listen`: expected a string"},
-        {"window.inner_size", nlohmann::json::object(),
-         "`window.inner_size` is not available in this build"},
-        {"app.version", nlohmann::json::object(), "`app.version` is not available in this build"},
-        {"path.join", nlohmann::json::object(), "`path.join` is not available in this build"},
+        {"menu.new", nlohmann::json::object(), "`menu.new` is not available in this build"},
+        {"tray.new", nlohmann::json::object(), "`tray.new` is not available in this build"},
+        {"image.new", nlohmann::json::object(), "`image.new` is not available in this build"},
+        {"resources.close", nlohmann::json::object(),
+         "`resources.close` is not available in this build"},
+        {"opener.reveal_item_in_dir",
+         {{"paths", {"/tmp"}}},
+         "`opener.reveal_item_in_dir` is not available in this build"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.command);

@@ -5,8 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace testing_support {
@@ -72,18 +75,27 @@ inline ProgramRun run_program(const std::vector<std::string> &argv,
 // A program left running, its standard output read line by line.
 class RunningProgram {
 public:
+    // With hold_input, its standard input is a pipe that stays open until close_input.
     explicit RunningProgram(const std::vector<std::string> &argv,
-                            const std::filesystem::path &working_dir = "/") {
+                            const std::filesystem::path &working_dir = "/",
+                            bool hold_input = false) {
         int out_pipe[2];
-        if (::pipe(out_pipe) != 0)
+        int in_pipe[2] = {-1, -1};
+        if (::pipe(out_pipe) != 0 || (hold_input && ::pipe(in_pipe) != 0))
             return;
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(out_pipe[1], 1);
             ::close(out_pipe[0]);
             ::close(out_pipe[1]);
-            const int null_in = ::open("/dev/null", O_RDONLY);
-            ::dup2(null_in, 0);
+            if (hold_input) {
+                ::dup2(in_pipe[0], 0);
+                ::close(in_pipe[0]);
+                ::close(in_pipe[1]);
+            } else {
+                const int null_in = ::open("/dev/null", O_RDONLY);
+                ::dup2(null_in, 0);
+            }
             if (::chdir(working_dir.c_str()) != 0)
                 ::_exit(126);
             std::vector<char *> args;
@@ -95,6 +107,36 @@ public:
         }
         ::close(out_pipe[1]);
         out_ = out_pipe[0];
+        if (hold_input) {
+            ::close(in_pipe[0]);
+            in_ = in_pipe[1];
+        }
+    }
+
+    // Writes the text to its standard input and closes it.
+    void close_input(const std::string &text) {
+        if (in_ < 0)
+            return;
+        ::signal(SIGPIPE, SIG_IGN);
+        [[maybe_unused]] const auto written = ::write(in_, text.data(), text.size());
+        ::close(in_);
+        in_ = -1;
+    }
+
+    // True once the program has a handler of its own for the signal (bounded wait).
+    bool catches(int signal_number) const {
+        for (int i = 0; i < 5000; ++i) {
+            std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+            for (std::string line; std::getline(status, line);) {
+                if (line.rfind("SigCgt:", 0) != 0)
+                    continue;
+                const auto mask = std::stoull(line.substr(7), nullptr, 16);
+                if (mask & (1ull << (signal_number - 1)))
+                    return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
     }
     RunningProgram(const RunningProgram &) = delete;
     RunningProgram &operator=(const RunningProgram &) = delete;
@@ -105,6 +147,8 @@ public:
         }
         if (out_ >= 0)
             ::close(out_);
+        if (in_ >= 0)
+            ::close(in_);
     }
 
     // The next whole line without its line break; empty at the end of the output.
@@ -138,6 +182,7 @@ public:
 private:
     pid_t pid_ = -1;
     int out_ = -1;
+    int in_ = -1;
     bool waited_ = false;
     std::string pending_;
 };

@@ -11,6 +11,7 @@
 #include "platform/framework_operations.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/task_runtime.hpp"
+#include "shell/app_context.hpp"
 #include "shell/command_table.hpp"
 #include "shell/permissions.hpp"
 #include "support/command_context.hpp"
@@ -59,17 +60,42 @@ private:
     std::deque<std::function<void()>> queue_;
 };
 
-// Records which framework operation ran; every one succeeds.
+// Records which framework operation ran; every one succeeds, the queries with the values below.
 class RecordingFramework : public platform::FrameworkOperations {
 public:
     std::vector<std::string> calls;
+    platform::WindowGeometry geometry{2, {10, 20}, {8, 16}, {2200, 1360}, {2204, 1368}};
+    platform::WindowFlags flags{.minimizable = true, .closable = true, .visible = true};
+    platform::Monitors shown_monitors{
+        {{"left", {0, 0}, {1920, 1080}, {0, 0}, {1920, 1040}, 1},
+         {std::nullopt, {1920, 0}, {5120, 2880}, {1920, 0}, {5120, 2800}, 2}},
+        1,
+        0};
 
     support::Result<> center_window() override { return note("center"); }
     support::Result<> minimize_window() override { return note("minimize"); }
     support::Result<> close_window() override { return note("close"); }
     support::Result<> start_dragging() override { return note("start_dragging"); }
     support::Result<> toggle_maximize() override { return note("toggle_maximize"); }
-    support::Result<> open_url(const std::string &url) override { return note("open_url " + url); }
+    support::Result<std::vector<std::string>> window_labels() override {
+        return std::vector<std::string>{"main"};
+    }
+    support::Result<platform::WindowGeometry> window_geometry() override { return geometry; }
+    support::Result<platform::WindowFlags> window_flags() override { return flags; }
+    support::Result<std::string> window_title() override { return std::string("Quarn Launcher"); }
+    support::Result<platform::Theme> window_theme() override { return platform::Theme::dark; }
+    support::Result<platform::Monitors> monitors() override { return shown_monitors; }
+    support::Result<platform::Position> cursor_position() override {
+        return platform::Position{2000, 30};
+    }
+    support::Result<platform::WebviewGeometry> webview_geometry() override {
+        return platform::WebviewGeometry{{0, 0}, {2200, 1360}};
+    }
+    support::Result<> toggle_devtools() override { return note("toggle_devtools"); }
+    support::Result<> open_url(const std::string &url,
+                               const std::optional<std::string> &program) override {
+        return note("open_url " + url + (program ? " with " + *program : ""));
+    }
     support::Result<> listen(const std::string &event) override { return note("listen " + event); }
     support::Result<> unlisten(const std::string &event) override {
         return note("unlisten " + event);
@@ -85,12 +111,13 @@ private:
 // Everything a call needs, with answers collected in order.
 struct ShellHarness {
     shell::PermissionAuthority permissions = shell::build_permission_authority();
+    shell::ApplicationInfo application{"launcher", "0.1.0", "com.vantel.launcher", "0.1.0"};
     RecordingEvents events;
     support::CommandContext context;
     QueuedMainThread main_thread;
-    platform::TaskRuntime tasks{4};
+    platform::TaskRuntime tasks;
     RecordingFramework framework;
-    shell::ShellRuntime runtime{permissions, context, main_thread, tasks, framework};
+    shell::ShellRuntime runtime{permissions, application, context, main_thread, tasks, framework};
     std::vector<support::Result<std::string>> answers;
 
     ShellHarness() { context.events = &events; }

@@ -3,8 +3,6 @@ if(TARGET shell_tests)
     pkg_check_modules(SHELL_TEST_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
     target_link_libraries(shell_tests PRIVATE PkgConfig::SHELL_TEST_HTTPLIB PkgConfig::BROTLIENC
         OpenSSL::Crypto)
-    # The page scripts belong to the window executable; the context takes them in.
-    target_sources(shell_tests PRIVATE ${PROJECT_SOURCE_DIR}/shell/global_scripts.cpp)
     target_compile_definitions(shell_tests PRIVATE
         LAUNCHER_ASSET_DIR="$<TARGET_PROPERTY:launcher_shell,LAUNCHER_ASSET_DIR>")
 

@@ -5,21 +5,26 @@
 #include <condition_variable>
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "support/encrypt.hpp"
+#include "support/fifo.hpp"
 #include "support/loopback_server.hpp"
 #include "support/recording_events.hpp"
 #include "support/temp_dir.hpp"
-#include "update/commands.hpp"
 #include "update/version_cache.hpp"
 
 namespace {
@@ -153,34 +158,6 @@ TEST(DownloadRules, ThrottleWait) {
     EXPECT_EQ(update::throttle_wait(UINT64_MAX, 1e-300, 0.0), update::max_throttle_wait);
 }
 
-TEST(DownloadRules, UnsafePaths) {
-    struct Case {
-        const char *path;
-        bool unsafe;
-    };
-    const Case cases[] = {
-        {"Data\\enUS\\patch.MPQ", false},
-        {"Data/./x.bin", false},
-        {"a..b/c..", false},
-        {"/etc/passwd", true},
-        {"\\Windows\\x", true},
-        {"\\\\server\\share\\x", true},
-        {"//server/share/x", true},
-        {"C:\\x", true},
-        {"c:x", true},
-        {"..\\x", true},
-        {"a/../../x", true},
-        {"a\\..", true},
-        {"", true},
-        {"Data\\", true},
-        {"Data/.", true},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.path);
-        EXPECT_EQ(update::is_unsafe_download_path(c.path), c.unsafe);
-    }
-}
-
 TEST(DownloadRules, Urls) {
     struct Case {
         const char *base;
@@ -192,9 +169,10 @@ TEST(DownloadRules, Urls) {
         {"http://h/", "game-files", "Data/enUS/patch.MPQ",
          "http://h/game-files/Data/enUS/patch.MPQ"},
         {"http://h/dist///", "updates", "a.txt", "http://h/dist/updates/a.txt"},
-        {"http://h/", "updates", "My File\"<1>.txt", "http://h/updates/My%20File%22%3C1%3E.txt"},
+        // As built: the HTTP client percent-encodes what a URL cannot hold.
+        {"http://h/", "updates", "My File\"<1>.txt", "http://h/updates/My File\"<1>.txt"},
         {"http://h/", "updates", "x?y#z", "http://h/updates/x?y#z"},
-        {"http://h/", "up dates", "\xc3\xa9.txt", "http://h/up%20dates/%C3%A9.txt"},
+        {"http://h/", "up dates", "\xc3\xa9.txt", "http://h/up dates/\xc3\xa9.txt"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.url);
@@ -205,8 +183,7 @@ TEST(DownloadRules, Urls) {
 TEST_F(DownloadEngine, EmptyListCompletesWithoutRequests) {
     start();
     context.cancel_flag.flag->store(true);
-    const auto answer =
-        update::download_updates(json::parse(R"({"args":{"filesToDownload":[]}})"), context);
+    const auto answer = update::download_updates(json::parse(R"({"filesToDownload":[]})"), context);
     ASSERT_TRUE(answer.has_value()) << answer.error();
     EXPECT_EQ(*answer, "null");
     EXPECT_EQ(complete_events(), std::vector<std::string>{R"({"success":true})"});
@@ -218,11 +195,8 @@ TEST_F(DownloadEngine, EmptyListCompletesWithoutRequests) {
 TEST_F(DownloadEngine, CommandArgumentErrors) {
     start();
     context.cancel_flag.flag->store(true);
-    const auto missing = update::download_updates(json::parse(R"({"argz":{}})"), context);
-    ASSERT_FALSE(missing.has_value());
-    EXPECT_EQ(missing.error(), "command download_updates missing required key args");
     const auto invalid =
-        update::download_updates(json::parse(R"({"args":{"filesToDownload":{}}})"), context);
+        update::download_updates(json::parse(R"({"filesToDownload":{}})"), context);
     ASSERT_FALSE(invalid.has_value());
     EXPECT_EQ(invalid.error(), "invalid args `args` for command `download_updates`: invalid type: "
                                "map, expected a sequence");
@@ -243,7 +217,7 @@ TEST_F(DownloadEngine, LauncherDirectoryFailureSendsNothing) {
 
 TEST_F(DownloadEngine, DownloadsInOrderWithEventsAndCachesVersion) {
     const auto first = pattern(60);
-    const auto second = pattern(40, 'A');
+    const auto second = pattern(50, 'A');
     serve("/game-files/Data/enUS/patch.MPQ", first);
     serve("/updates/My File.txt", second);
     start();
@@ -270,8 +244,8 @@ TEST_F(DownloadEngine, DownloadsInOrderWithEventsAndCachesVersion) {
     const std::vector<std::string> expected = {
         R"({"currentFileIndex":0,"totalFiles":2,"currentFilePath":"Data\\enUS\\patch.MPQ","currentFileBytes":0,"currentFileTotal":60,"overallPercent":0,"totalBytesToDownload":110,"totalBytesDownloaded":0,"speedBytesPerSec":0})",
         R"({"currentFileIndex":1,"totalFiles":2,"currentFilePath":"Data\\enUS\\patch.MPQ","currentFileBytes":60,"currentFileTotal":60,"overallPercent":54.54545454545454,"totalBytesToDownload":110,"totalBytesDownloaded":60,"speedBytesPerSec":0})",
-        R"({"currentFileIndex":1,"totalFiles":2,"currentFilePath":"My File.txt","currentFileBytes":0,"currentFileTotal":40,"overallPercent":50,"totalBytesToDownload":110,"totalBytesDownloaded":60,"speedBytesPerSec":0})",
-        R"({"currentFileIndex":2,"totalFiles":2,"currentFilePath":"My File.txt","currentFileBytes":40,"currentFileTotal":40,"overallPercent":90.9090909090909,"totalBytesToDownload":110,"totalBytesDownloaded":100,"speedBytesPerSec":0})",
+        R"({"currentFileIndex":1,"totalFiles":2,"currentFilePath":"My File.txt","currentFileBytes":0,"currentFileTotal":50,"overallPercent":50,"totalBytesToDownload":110,"totalBytesDownloaded":60,"speedBytesPerSec":0})",
+        R"({"currentFileIndex":2,"totalFiles":2,"currentFilePath":"My File.txt","currentFileBytes":50,"currentFileTotal":50,"overallPercent":100,"totalBytesToDownload":110,"totalBytesDownloaded":110,"speedBytesPerSec":0})",
         R"({"success":true})",
     };
     std::vector<std::string> sent;
@@ -280,7 +254,7 @@ TEST_F(DownloadEngine, DownloadsInOrderWithEventsAndCachesVersion) {
     EXPECT_EQ(sent, expected);
 }
 
-TEST_F(DownloadEngine, UndeclaredLengthsEmptyBodiesAndExtraBytes) {
+TEST_F(DownloadEngine, UndeclaredLengthsAndEmptyBodies) {
     server.server().Get(
         "/game-files/chunked.bin", [](const httplib::Request &, httplib::Response &res) {
             res.set_chunked_content_provider("application/octet-stream",
@@ -295,9 +269,9 @@ TEST_F(DownloadEngine, UndeclaredLengthsEmptyBodiesAndExtraBytes) {
     serve("/game-files/big.bin", pattern(30));
     start();
     FakeClock clock;
-    const auto done = run({{"chunked.bin", "game-files", 0},
+    const auto done = run({{"chunked.bin", "game-files", 11},
                            {"empty.bin", "game-files", 0},
-                           {"big.bin", "game-files", 10}},
+                           {"big.bin", "game-files", 30}},
                           std::nullopt, clock.options());
     ASSERT_TRUE(done.has_value()) << done.error();
     EXPECT_EQ(temp.read("chunked.bin"), "hello world");
@@ -311,13 +285,13 @@ TEST_F(DownloadEngine, UndeclaredLengthsEmptyBodiesAndExtraBytes) {
     EXPECT_EQ(progress[1]["currentFileBytes"], 11);
     EXPECT_EQ(progress[3]["currentFileBytes"], 0);
     EXPECT_EQ(progress[3]["currentFileTotal"], 0);
-    // 41 bytes where 10 were listed: the percentage passes 100 unclamped.
-    EXPECT_DOUBLE_EQ(progress[5]["overallPercent"].get<double>(), 410.0);
+    EXPECT_DOUBLE_EQ(progress[5]["overallPercent"].get<double>(), 100.0);
 }
 
 TEST_F(DownloadEngine, ZeroSizesFollowTheFileFraction) {
-    serve("/game-files/a", "abc");
-    serve("/game-files/b", "de");
+    serve("/game-files/a", "");
+    serve("/game-files/b", "");
+    serve("/game-files/c", "abc");
     start();
     FakeClock clock;
     ASSERT_TRUE(
@@ -328,11 +302,14 @@ TEST_F(DownloadEngine, ZeroSizesFollowTheFileFraction) {
     EXPECT_EQ(percents, (std::vector<double>{0, 50, 50, 100}));
     EXPECT_TRUE(clock.waits.empty());
 
-    // Listed sizes that wrap around to a total of 0 behave the same.
+    // Listed sizes that wrap around to a total of 0 behave the same (until the file that no
+    // server can send).
     const auto before = payloads("download-progress").size();
-    ASSERT_TRUE(run({{"a", "game-files", UINT64_MAX}, {"b", "game-files", 1}}, std::nullopt,
-                    clock.options())
-                    .has_value());
+    const auto wrapped = run({{"c", "game-files", 3}, {"b", "game-files", UINT64_MAX - 2}},
+                             std::nullopt, clock.options());
+    ASSERT_FALSE(wrapped.has_value());
+    EXPECT_EQ(wrapped.error(),
+              "Stream error: b is announced with 0 bytes, but 18446744073709551613 are listed");
     percents.clear();
     const auto progress = payloads("download-progress");
     for (auto p = progress.begin() + static_cast<std::ptrdiff_t>(before); p != progress.end();
@@ -340,7 +317,7 @@ TEST_F(DownloadEngine, ZeroSizesFollowTheFileFraction) {
         percents.push_back((*p)["overallPercent"]);
         EXPECT_EQ((*p)["totalBytesToDownload"], 0);
     }
-    EXPECT_EQ(percents, (std::vector<double>{0, 50, 50, 100}));
+    EXPECT_EQ(percents, (std::vector<double>{0, 50, 50}));
 }
 
 TEST_F(DownloadEngine, StatusErrorOnSecondOfThree) {
@@ -409,6 +386,94 @@ TEST_F(DownloadEngine, RefusedWriteKeepsTheGoodFile) {
     EXPECT_TRUE(complete_events().empty());
 }
 
+TEST_F(DownloadEngine, TheListedSizeIsEnforced) {
+    const std::string page = "<html><body>502 Bad Gateway</body></html>";
+    serve("/game-files/page.bin", page);
+    serve("/game-files/long.bin", pattern(2000));
+    server.server().Get("/game-files/page-chunked.bin", [page](const httplib::Request &,
+                                                               httplib::Response &res) {
+        res.set_chunked_content_provider("text/html", [page](std::size_t, httplib::DataSink &sink) {
+            sink.write(page.data(), page.size());
+            sink.done();
+            return true;
+        });
+    });
+    std::atomic<std::uint64_t> endless_sent{0};
+    server.server().Get(
+        "/game-files/endless.bin", [&](const httplib::Request &, httplib::Response &res) {
+            res.set_chunked_content_provider(
+                "application/octet-stream", [&](std::size_t, httplib::DataSink &sink) {
+                    const std::string chunk(64 * 1024, 'x');
+                    while (sink.is_writable() && sink.write(chunk.data(), chunk.size()))
+                        endless_sent += chunk.size();
+                    return false;
+                });
+        });
+    start();
+    constexpr std::uint64_t listed = 300 * 1024;
+    struct Case {
+        const char *path;
+        std::string error;
+    } const cases[] = {
+        {"page.bin", "Stream error: page.bin is announced with 41 bytes, but 307200 are listed"},
+        {"long.bin", "Stream error: long.bin is announced with 2000 bytes, but 307200 are listed"},
+        {"page-chunked.bin",
+         "Stream error: page-chunked.bin ended after 41 of its listed 307200 bytes"},
+        {"endless.bin", "Stream error: endless.bin runs past its listed 307200 bytes ("},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        temp.write(c.path, "GOOD");
+        const auto done = run({{c.path, "game-files", listed}});
+        ASSERT_FALSE(done.has_value());
+        EXPECT_EQ(done.error().substr(0, c.error.size()), c.error);
+        EXPECT_EQ(temp.read(c.path), "GOOD");
+        EXPECT_TRUE(leftovers(dir).empty());
+        EXPECT_FALSE(std::filesystem::exists(dir / "version-cache.txt"));
+        EXPECT_TRUE(complete_events().empty());
+    }
+    // Cut off at once: the server got no further than the socket buffers let it.
+    EXPECT_LT(endless_sent.load(), listed + 64u * 1024 * 1024);
+    std::printf("endless body: %llu bytes sent before the cut\n",
+                static_cast<unsigned long long>(endless_sent.load()));
+}
+
+TEST_F(DownloadEngine, StagedFilesThatEarlierRunsLeftAreRemoved) {
+    serve("/game-files/Data/big.bin", "fresh");
+    start();
+    temp.write("Data/big.bin", "GOOD");
+    const std::vector<std::string> ours = {".big.bin.0123456789abcdef.part",
+                                           ".big.bin.fedcba9876543210.part"};
+    // Not of this program's making for this target, or not a file: all kept.
+    const std::vector<std::string> others = {".big.bin.part",
+                                             ".big.bin.0123456789ABCDEF.part",
+                                             ".big.bin.0123456789abcde.part",
+                                             "big.bin.0123456789abcdef.part",
+                                             ".other.bin.0123456789abcdef.part",
+                                             ".big.bin.0123456789abcdef.part.bak"};
+    for (const auto &name : ours)
+        temp.write("Data/" + name, "left by a killed run");
+    for (const auto &name : others)
+        temp.write("Data/" + name, "someone else's");
+    std::filesystem::create_directories(dir / "Data/.big.bin.1111111111111111.part");
+    // One that a run still writes: it holds a lock on it.
+    const auto written = temp.write("Data/.big.bin.2222222222222222.part", "in use");
+    const int writer = ::open(written.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+
+    const auto done = run({{"Data/big.bin", "game-files", 5}});
+    ::close(writer);
+    ASSERT_TRUE(done.has_value()) << done.error();
+    EXPECT_EQ(temp.read("Data/big.bin"), "fresh");
+    for (const auto &name : ours)
+        EXPECT_FALSE(std::filesystem::exists(dir / "Data" / name)) << name;
+    for (const auto &name : others)
+        EXPECT_EQ(temp.read("Data/" + name), "someone else's") << name;
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "Data/.big.bin.1111111111111111.part"));
+    EXPECT_TRUE(std::filesystem::exists(written));
+}
+
 TEST_F(DownloadEngine, UnsafePathRequestsNothing) {
     start();
     for (const char *path :
@@ -421,6 +486,37 @@ TEST_F(DownloadEngine, UnsafePathRequestsNothing) {
     EXPECT_EQ(requests.load(), 0);
     EXPECT_TRUE(events.events().empty());
     EXPECT_FALSE(std::filesystem::exists(dir.parent_path() / "outside.bin"));
+}
+
+TEST_F(DownloadEngine, PathsThatNameAFolderFailAtTheRequestOrTheFile) {
+    serve("/game-files/", "x");
+    serve("/game-files/Data/", "x");
+    start();
+    std::filesystem::create_directories(dir / "Data");
+    struct Case {
+        const char *path;
+        std::string error;
+    } const cases[] = {
+        {"", "Failed to create file " + (dir / "").string() + ": Is a directory"},
+        {"Data\\", "Failed to create file " + (dir / "Data/").string() + ": Is a directory"},
+        {".", "Failed to create file " + (dir / ".").string() + ": Is a directory"},
+        {"Data/none/", "Download failed: 404 Not Found for Data/none/"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto done = run({{c.path, "game-files", 1}});
+        ASSERT_FALSE(done.has_value());
+        EXPECT_EQ(done.error(), c.error);
+    }
+    EXPECT_TRUE(leftovers(dir).empty());
+
+    // The request's failure shows the URL as it was built, before any percent-encoding.
+    context.settings.distribution_base_url = "http://127.0.0.1:1/";
+    const auto refused = run({{"My File.bin", "game-files", 1}});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_TRUE(refused.error().starts_with("Failed to request http://127.0.0.1:1/game-files/My "
+                                            "File.bin: "))
+        << refused.error();
 }
 
 TEST_F(DownloadEngine, RequestAndBodyFailures) {
@@ -522,6 +618,76 @@ TEST_F(DownloadEngine, CancellationDuringTheThirdChunk) {
     EXPECT_FALSE(std::filesystem::exists(dir / "version-cache.txt"));
 }
 
+TEST_F(DownloadEngine, CancellationIsHeardWhileTheServerKeepsSilent) {
+    // Both routes hold still until the test ends (bounded, so a deaf engine fails instead of
+    // hanging the suite).
+    std::mutex gate_mutex;
+    std::condition_variable gate;
+    bool open = false;
+    const auto hold = [&] {
+        std::unique_lock lock(gate_mutex);
+        gate.wait_for(lock, 30s, [&] { return open; });
+    };
+    std::atomic<bool> head_asked{false};
+    server.server().Get("/game-files/head.bin",
+                        [&](const httplib::Request &, httplib::Response &res) {
+                            head_asked = true;
+                            hold();
+                            res.status = 500;
+                        });
+    server.server().Get(
+        "/game-files/body.bin", [&](const httplib::Request &, httplib::Response &res) {
+            res.set_content_provider(1000, "application/octet-stream",
+                                     [&](std::size_t offset, std::size_t, httplib::DataSink &sink) {
+                                         if (offset == 0)
+                                             return sink.write("abc", 3);
+                                         hold();
+                                         return false;
+                                     });
+        });
+    start();
+    struct Case {
+        const char *path;
+        std::function<bool()> waiting; // true once the engine waits on the server
+    } const cases[] = {
+        {"head.bin", [&] { return head_asked.load(); }},
+        {"body.bin",
+         [&] {
+             const auto staged = leftovers(dir);
+             return staged.size() == 1 && std::filesystem::file_size(staged[0]) == 3;
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        temp.write(c.path, "GOOD");
+        const auto before = complete_events().size();
+        std::chrono::steady_clock::time_point asked;
+        auto running = std::async(std::launch::async, [&] {
+            auto done = run({{c.path, "game-files", 1000}});
+            return std::make_pair(std::move(done), std::chrono::steady_clock::now());
+        });
+        while (!c.waiting())
+            std::this_thread::sleep_for(1ms);
+        asked = std::chrono::steady_clock::now();
+        context.cancel_flag.flag->store(true);
+        auto [done, answered] = running.get();
+        ASSERT_FALSE(done.has_value());
+        EXPECT_EQ(done.error(), "Download cancelled");
+        const auto events_now = complete_events();
+        ASSERT_EQ(events_now.size(), before + 1);
+        EXPECT_EQ(events_now.back(), R"({"success":false,"error":"cancelled"})");
+        EXPECT_EQ(temp.read(c.path), "GOOD");
+        EXPECT_TRUE(leftovers(dir).empty());
+        std::printf("cancel to answer while %s waits: %.0f ms\n", c.path,
+                    std::chrono::duration<double, std::milli>(answered - asked).count());
+    }
+    {
+        std::lock_guard lock(gate_mutex);
+        open = true;
+    }
+    gate.notify_all();
+}
+
 TEST_F(DownloadEngine, ThreeStreamingEventsOverThreeAndAHalfSeconds) {
     FakeClock clock;
     constexpr int chunks = 35; // one every 100 ms
@@ -559,18 +725,34 @@ TEST_F(DownloadEngine, ThrottleHoldsTheRunWideAverage) {
     serve("/game-files/b.bin", pattern(212 * 1024));
     start();
     FakeClock clock; // time passes only while the engine waits
-    ASSERT_TRUE(run({{"a.bin", "game-files", 1}, {"b.bin", "game-files", 1}}, 0.25, clock.options())
+    ASSERT_TRUE(run({{"a.bin", "game-files", 300 * 1024}, {"b.bin", "game-files", 212 * 1024}},
+                    0.25, clock.options())
                     .has_value());
     ASSERT_FALSE(clock.waits.empty());
     // 512 KiB at 0.25 MiB/s is two seconds in all, however the chunks fell.
     EXPECT_NEAR(static_cast<double>(clock.offset_ns.load()) / 1e9, 2.0, 1e-6);
 
     clock.waits.clear();
-    ASSERT_TRUE(
-        run({{"a.bin", "game-files", 1}}, std::numeric_limits<double>::quiet_NaN(), clock.options())
-            .has_value());
-    ASSERT_TRUE(run({{"a.bin", "game-files", 1}}, -1.0, clock.options()).has_value());
+    ASSERT_TRUE(run({{"a.bin", "game-files", 300 * 1024}}, std::numeric_limits<double>::quiet_NaN(),
+                    clock.options())
+                    .has_value());
+    ASSERT_TRUE(run({{"a.bin", "game-files", 300 * 1024}}, -1.0, clock.options()).has_value());
     EXPECT_TRUE(clock.waits.empty());
+}
+
+TEST_F(DownloadEngine, AFifoAtTheVersionCacheIsSkippedNotWaitedOn) {
+    serve("/game-files/a.bin", "abc");
+    start();
+    const auto fifo = dir / "version-cache.txt";
+    ASSERT_TRUE(testing_support::make_fifo(fifo));
+    support::Result<> done = support::fail("not run");
+    ASSERT_TRUE(testing_support::ends_without_waiting_on({fifo}, [&] {
+        done = run({{"a.bin", "game-files", 3}});
+    }));
+    ASSERT_TRUE(done.has_value()) << done.error();
+    EXPECT_EQ(temp.read("a.bin"), "abc");
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_EQ(complete_events(), std::vector<std::string>{R"({"success":true})"});
 }
 
 } // namespace

@@ -10,7 +10,6 @@
 #include "support/loopback_server.hpp"
 #include "support/recording_events.hpp"
 #include "support/temp_dir.hpp"
-#include "update/commands.hpp"
 #include "update/verify_file.hpp"
 
 namespace {
@@ -63,7 +62,7 @@ protected:
     }
 
     support::Result<std::string> repair(const json &args) {
-        return update::repair_check(json{{"args", args}}, context);
+        return update::repair_check(args, context);
     }
 };
 
@@ -135,9 +134,6 @@ TEST_F(RepairCheck, IntactFilesAndEmptyListsAreUpToDate) {
 
 TEST_F(RepairCheck, Failures) {
     start(); // no list on the server
-    const auto missing = update::repair_check(json{{"mode", "full"}}, context);
-    ASSERT_FALSE(missing.has_value());
-    EXPECT_EQ(missing.error(), "command repair_check missing required key args");
     const auto invalid = repair({{"Mode", "full"}});
     ASSERT_FALSE(invalid.has_value());
     EXPECT_EQ(invalid.error(),
@@ -157,6 +153,16 @@ TEST_F(RepairCheck, Failures) {
     const auto no_dir = repair({{"mode", "full"}});
     ASSERT_FALSE(no_dir.has_value());
     EXPECT_EQ(no_dir.error(), "no dir");
+}
+
+TEST_F(RepairCheck, DeletesTheVersionCacheFileButNeverAFolderOfThatName) {
+    serve_list({{"gameFiles", json::array()}, {"updates", json::array()}});
+    start();
+    std::filesystem::remove(temp / "version-cache.txt");
+    std::filesystem::create_directory(temp / "version-cache.txt");
+    const auto answer = repair({{"mode", "full"}});
+    ASSERT_TRUE(answer.has_value()) << answer.error();
+    EXPECT_TRUE(std::filesystem::is_directory(temp / "version-cache.txt"));
 }
 
 } // namespace

@@ -15,10 +15,10 @@
 
 #include "platform/http_client.hpp"
 #include "tests/support/encrypt.hpp"
+#include "tests/support/fifo.hpp"
 #include "tests/support/loopback_server.hpp"
 #include "tests/support/recording_events.hpp"
 #include "tests/support/temp_dir.hpp"
-#include "update/commands.hpp"
 #include "update/file_list.hpp"
 
 namespace {
@@ -292,6 +292,24 @@ TEST_F(UpdateCheck, UnwritableLogAndCacheDoNotChangeTheAnswer) {
     const auto full = check();
     ASSERT_TRUE(full) << full.error();
     EXPECT_EQ(*full, up_to_date);
+}
+
+TEST_F(UpdateCheck, SpecialFilesAtTheStateFilesAreSkippedNotWaitedOn) {
+    write("a.bin", "a");
+    serve({entry("a.bin", digest_of("a"), 1)});
+    for (const char *name : {"update-checked-files.log", "version-cache.txt"}) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove(dir() / "update-checked-files.log");
+        std::filesystem::remove(dir() / "version-cache.txt");
+        const auto fifo = dir() / name;
+        ASSERT_TRUE(testing_support::make_fifo(fifo));
+        support::Result<std::string> answer = support::fail("not run");
+        ASSERT_TRUE(testing_support::ends_without_waiting_on({fifo}, [&] { answer = check(); }));
+        ASSERT_TRUE(answer) << answer.error();
+        EXPECT_EQ(*answer, up_to_date);
+        EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+        std::filesystem::remove(fifo);
+    }
 }
 
 } // namespace

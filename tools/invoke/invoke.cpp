@@ -3,12 +3,6 @@
 //
 //   launcher-invoke [--window LABEL] [--origin URL] COMMAND [CALL_JSON|@PATH|-]
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -25,11 +19,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/file.hpp"
 #include "platform/framework_operations.hpp"
 #include "platform/main_thread.hpp"
+#include "platform/operator_signals.hpp"
 #include "platform/process_memory.hpp"
 #include "platform/task_runtime.hpp"
-#include "shell/command_table.hpp"
+#include "shell/app_context.hpp"
+#include "shell/call_router.hpp"
 #include "shell/launcher_dir.hpp"
 #include "shell/permissions.hpp"
 #include "support/command_context.hpp"
@@ -38,28 +35,13 @@
 
 namespace {
 
-// Wakes the main loop: 'p' for posted work, 'c' for a cancel request from SIGUSR1.
-int wake_pipe[2] = {-1, -1};
-
-void wake(char reason) {
-    const int saved = errno;
-    [[maybe_unused]] const auto ignored = ::write(wake_pipe[1], &reason, 1);
-    errno = saved;
-}
-
-void on_cancel_signal(int) {
-    wake('c');
-}
-
 [[noreturn]] void finish(int status) {
     std::fflush(stdout);
     std::fflush(stderr);
-    // No destructors: running tasks may still hold what they would tear down.
-    ::_exit(status);
-}
-
-void on_stop_signal(int signal_number) {
-    ::_exit(128 + signal_number);
+    // No destructors: running tasks may still hold what they would tear down. So a download in
+    // hand leaves no staged file behind, its file goes first.
+    platform::remove_staged_files();
+    std::_Exit(status);
 }
 
 class LoopMainThread : public platform::MainThread {
@@ -69,7 +51,7 @@ public:
             std::lock_guard lock(mutex_);
             queue_.push_back(std::move(work));
         }
-        wake('p');
+        platform::OperatorSignals::wake();
     }
 
     void run_pending() {
@@ -106,7 +88,8 @@ private:
     std::mutex mutex_;
 };
 
-// There is no window here; only the event subscriptions succeed.
+// There is no window here; only the event subscriptions succeed. What needs no window
+// (application information, events, paths) the shell answers as it does for the window.
 class HeadlessFramework : public platform::FrameworkOperations {
 public:
     support::Result<> center_window() override { return no_window(); }
@@ -114,14 +97,24 @@ public:
     support::Result<> close_window() override { return no_window(); }
     support::Result<> start_dragging() override { return no_window(); }
     support::Result<> toggle_maximize() override { return no_window(); }
-    support::Result<> open_url(const std::string &) override {
+    support::Result<std::vector<std::string>> window_labels() override { return no_window(); }
+    support::Result<platform::WindowGeometry> window_geometry() override { return no_window(); }
+    support::Result<platform::WindowFlags> window_flags() override { return no_window(); }
+    support::Result<std::string> window_title() override { return no_window(); }
+    support::Result<platform::Theme> window_theme() override { return no_window(); }
+    support::Result<platform::Monitors> monitors() override { return no_window(); }
+    support::Result<platform::Position> cursor_position() override { return no_window(); }
+    support::Result<platform::WebviewGeometry> webview_geometry() override { return no_window(); }
+    support::Result<> toggle_devtools() override { return no_window(); }
+    // Nothing is opened or started for the opener, with or without a named program.
+    support::Result<> open_url(const std::string &, const std::optional<std::string> &) override {
         return support::fail("no system handler in this headless tool");
     }
     support::Result<> listen(const std::string &) override { return {}; }
     support::Result<> unlisten(const std::string &) override { return {}; }
 
 private:
-    static support::Result<> no_window() {
+    static tl::unexpected<std::string> no_window() {
         return support::fail("no window in this headless tool");
     }
 };
@@ -213,41 +206,31 @@ support::Settings read_settings() {
     return settings;
 }
 
-void install_signals() {
-    if (::pipe2(wake_pipe, O_CLOEXEC) != 0) {
-        std::perror("launcher-invoke: pipe");
-        finish(1);
-    }
-    struct sigaction action {};
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    action.sa_handler = on_cancel_signal;
-    ::sigaction(SIGUSR1, &action, nullptr);
-    action.sa_handler = on_stop_signal;
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::signal(SIGPIPE, SIG_IGN);
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
+    // First of all: a signal that came before its handler would end the tool without an answer.
+    if (auto installed = platform::OperatorSignals::install(); !installed) {
+        std::fprintf(stderr, "launcher-invoke: %s\n", installed.error().c_str());
+        finish(1);
+    }
     platform::keep_large_blocks_in_heap();
     const auto options = parse_options(argc, argv);
     auto call_args = read_call(options.call_text);
-    install_signals();
 
     // Kept until _exit: tasks may still use them when the answer has been printed.
     auto *events = new PrintingEvents;
     auto *context = new support::CommandContext{read_settings(), events,
                                                 [] { return shell::resolve_launcher_dir(); },
                                                 support::DownloadCancelFlag{}};
-    auto *permissions = new shell::PermissionAuthority(shell::build_permission_authority());
+    // The same context as the window's, for its permissions and the application's identity.
+    auto *app = new shell::AppContext(shell::build_app_context(shell::build_asset_table()));
+    auto *application = new shell::ApplicationInfo(shell::application_info(*app));
     auto *main_thread = new LoopMainThread;
-    auto *tasks = new platform::TaskRuntime(4);
+    auto *tasks = new platform::TaskRuntime;
     auto *framework = new HeadlessFramework;
-    auto *runtime =
-        new shell::ShellRuntime{*permissions, *context, *main_thread, *tasks, *framework};
+    auto *runtime = new shell::ShellRuntime{app->permissions, *application, *context,
+                                            *main_thread,     *tasks,       *framework};
 
     std::optional<support::Result<std::string>> answer;
     shell::handle_call(shell::IncomingCall{options.command, std::move(call_args), options.window,
@@ -261,16 +244,12 @@ int main(int argc, char **argv) {
         main_thread->run_pending();
         if (answer)
             break;
-        pollfd wait{wake_pipe[0], POLLIN, 0};
-        if (::poll(&wait, 1, -1) < 0 && errno != EINTR) {
-            std::perror("launcher-invoke: poll");
+        const auto cancels = platform::OperatorSignals::wait();
+        if (!cancels) {
+            std::fprintf(stderr, "launcher-invoke: %s\n", cancels.error().c_str());
             finish(1);
         }
-        char reasons[64];
-        const auto n = ::read(wake_pipe[0], reasons, sizeof reasons);
-        for (ssize_t i = 0; i < n; ++i) {
-            if (reasons[i] != 'c')
-                continue;
+        for (std::size_t i = 0; i < *cancels; ++i) {
             // The operator's own request, not a page's call: straight to the table.
             shell::IncomingCall cancel{"cancel_download", nlohmann::json::object(), options.window,
                                        options.origin, [](support::Result<std::string>) {}};

@@ -106,7 +106,7 @@ support::Result<Entry> write_generated_file(const fs::path &folder, std::string 
                                             std::uint64_t size, std::uint64_t seed) {
     auto out = open_output(folder / server_path_to_local(path));
     if (!out) {
-        return tl::make_unexpected(out.error());
+        return support::fail_text(std::move(out.error()));
     }
     ContentStream content(seed);
     XXH32_state_t *state = XXH32_createState();
@@ -143,7 +143,7 @@ support::Result<Entry> copy_source_file(const fs::path &source, const fs::path &
     }
     auto out = open_output(folder / server_path_to_local(path));
     if (!out) {
-        return tl::make_unexpected(out.error());
+        return support::fail_text(std::move(out.error()));
     }
     XXH32_state_t *state = XXH32_createState();
     XXH32_reset(state, 0);
@@ -237,7 +237,7 @@ support::Result<std::vector<Entry>> collect_from(const fs::path &source_dir,
         }
         auto entry = copy_source_file(file, folder, listed);
         if (!entry) {
-            return tl::make_unexpected(entry.error());
+            return support::fail_text(std::move(entry.error()));
         }
         entries.push_back(std::move(*entry));
     }
@@ -273,7 +273,7 @@ support::Result<std::string> encrypt(std::string_view plaintext, const std::stri
 support::Result<void> write_document(const fs::path &path, std::string_view content) {
     auto out = open_output(path);
     if (!out) {
-        return tl::make_unexpected(out.error());
+        return support::fail_text(std::move(out.error()));
     }
     out->write(content.data(), static_cast<std::streamsize>(content.size()));
     out->close();
@@ -322,7 +322,7 @@ Json sample_articles() {
 support::Result<Summary> write_distribution(const Options &options) {
     auto key = read_key(options.key_file);
     if (!key) {
-        return tl::make_unexpected(key.error());
+        return support::fail_text(std::move(key.error()));
     }
     const fs::path game_folder = options.out_dir / "game-files";
     const fs::path update_folder = options.out_dir / "updates";
@@ -331,7 +331,7 @@ support::Result<Summary> write_distribution(const Options &options) {
     if (options.from_dir) {
         auto collected = collect_from(*options.from_dir, game_folder);
         if (!collected) {
-            return tl::make_unexpected(collected.error());
+            return support::fail_text(std::move(collected.error()));
         }
         game_files = std::move(*collected);
     } else {
@@ -340,7 +340,7 @@ support::Result<Summary> write_distribution(const Options &options) {
                 write_generated_file(game_folder, generated_game_path(i), options.file_size,
                                      splitmix(options.seed) ^ (i * 2 + 0));
             if (!entry) {
-                return tl::make_unexpected(entry.error());
+                return support::fail_text(std::move(entry.error()));
             }
             game_files.push_back(std::move(*entry));
         }
@@ -350,7 +350,7 @@ support::Result<Summary> write_distribution(const Options &options) {
         auto entry = write_generated_file(update_folder, generated_update_path(i),
                                           options.file_size, splitmix(options.seed) ^ (i * 2 + 1));
         if (!entry) {
-            return tl::make_unexpected(entry.error());
+            return support::fail_text(std::move(entry.error()));
         }
         updates.push_back(std::move(*entry));
     }
@@ -375,16 +375,16 @@ support::Result<Summary> write_distribution(const Options &options) {
     }
     if (auto written = write_document(options.out_dir / "version.fb", *version_document);
         !written) {
-        return tl::make_unexpected(written.error());
+        return support::fail_text(std::move(written.error()));
     }
     if (auto written = write_document(options.out_dir / "listfile.bf", *list_document); !written) {
-        return tl::make_unexpected(written.error());
+        return support::fail_text(std::move(written.error()));
     }
     if (options.articles) {
         if (auto written =
                 write_document(options.out_dir / "articles.bf", sample_articles().dump(2));
             !written) {
-            return tl::make_unexpected(written.error());
+            return support::fail_text(std::move(written.error()));
         }
     }
     return summary;

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { emit, startHarness, text, waitForCalls } from './harness.js';
+import { commandNames, emit, startHarness, text, waitForCalls } from './harness.js';
 
 let harness;
 before(async () => {
@@ -171,6 +171,92 @@ describe('error dialog', () => {
       return document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2).id;
     });
     assert.equal(top, 'error-modal');
+    await context.close();
+  });
+});
+
+describe('an open dialog holds the keyboard', () => {
+  // Where the focus is: the element's id, or the id of the dialog it lies in.
+  const focus = (page) =>
+    page.evaluate(() => {
+      const element = document.activeElement;
+      return element?.closest('.modal-overlay')?.id ?? (element?.id || element?.tagName);
+    });
+  const tabAround = async (page, presses) => {
+    const seen = new Set();
+    for (let i = 0; i < presses; i += 1) {
+      await page.keyboard.press(i % 2 ? 'Shift+Tab' : 'Tab');
+      seen.add(await focus(page));
+    }
+    return [...seen];
+  };
+  const checks = async (page) => (await commandNames(page)).filter((name) => name === 'check_for_updates').length;
+
+  it('after a failed check: Tab stays in the error dialog, Enter closes it, and focus goes back', async () => {
+    const { page, context } = await harness.open({
+      answers: { check_for_updates: [{ ok: { upToDate: true, filesNeedingUpdate: 0, filesToDownload: [] } }, { err: 'offline' }] },
+    });
+    await ready(page);
+    await page.focus('#check-files-btn');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => !document.getElementById('error-modal').hidden);
+    assert.equal(await checks(page), 2);
+    assert.equal(await focus(page), 'error-modal');
+    for (let i = 0; i < 8; i += 1) {
+      await page.keyboard.press('Tab');
+      assert.equal(await focus(page), 'error-modal');
+    }
+    // Nothing behind takes focus or a click, the window's own buttons included.
+    const behind = await page.evaluate(() =>
+      ['titlebar-close', 'titlebar-minimize', 'check-files-btn', 'play-btn'].map((id) => {
+        const element = document.getElementById(id);
+        element.focus();
+        return [id, document.activeElement === element, element.closest('[inert]') !== null];
+      }),
+    );
+    assert.deepEqual(behind, [
+      ['titlebar-close', false, true],
+      ['titlebar-minimize', false, true],
+      ['check-files-btn', false, true],
+      ['play-btn', false, true],
+    ]);
+    await page.keyboard.press('Enter');
+    assert.equal(await page.isHidden('#error-modal'), true);
+    assert.equal(await checks(page), 2);
+    assert.equal(await focus(page), 'check-files-btn');
+    assert.equal(await page.evaluate(() => document.querySelectorAll('[inert]').length), 0);
+    await page.keyboard.press('Enter');
+    await waitForCalls(page, 'check_for_updates', 3);
+    await context.close();
+  });
+
+  it('the settings dialog, and an error over the article dialog, hold it too', async () => {
+    const { page, context } = await harness.open({
+      answers: { fetch_articles: { ok: [{ badge: '', title: 'News', order: 0, description: 'Text', link: '' }] } },
+      reducedMotion: 'reduce',
+    });
+    await ready(page);
+    await page.click('#settings-btn');
+    assert.equal(await focus(page), 'settings-modal');
+    assert.deepEqual(await tabAround(page, 10), ['settings-modal']);
+    await page.click('#settings-modal-close');
+    await page.waitForFunction(() => document.getElementById('settings-modal').hidden);
+    assert.equal(await focus(page), 'settings-btn');
+
+    await page.click('.article-card');
+    await page.waitForFunction(() => !document.getElementById('article-modal').hidden);
+    await page.focus('#article-modal-close');
+    await emit(page, 'download-complete', { success: false, error: 'HTTP 404 for Wow.exe' });
+    assert.equal(await focus(page), 'error-modal');
+    assert.deepEqual(await tabAround(page, 6), ['error-modal']);
+    await page.keyboard.press('Enter');
+    assert.equal(await page.isHidden('#error-modal'), true);
+    assert.equal(await focus(page), 'article-modal');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'article-modal-close');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.getElementById('article-modal').hidden);
+    assert.equal(await focus(page), 'BUTTON');
+    assert.equal(await page.evaluate(() => document.activeElement.className), 'article-card');
     await context.close();
   });
 });

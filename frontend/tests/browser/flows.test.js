@@ -275,4 +275,24 @@ describe('PLAY', () => {
     assert.equal((await commandNames(page)).filter((n) => n === 'window.minimize').length, 1);
     await page.context().close();
   });
+
+  it('starts the game once however often it is pressed while the launch is unanswered', async () => {
+    const { page } = await harness.open({ answers: { launch_game: 'manual' } });
+    await waitIdle(page);
+    const launches = async () => (await commandNames(page)).filter((n) => n === 'launch_game').length;
+    await page.dblclick('#play-btn');
+    await page.click('#play-btn');
+    assert.equal(await launches(), 1);
+    await answer(page, 'launch_game', { err: 'Failed to start Wow.exe: busy' });
+    await page.waitForFunction(() => !document.getElementById('error-modal').hidden);
+    await page.click('#error-modal-ok');
+
+    await page.dblclick('#play-btn');
+    assert.equal(await launches(), 2);
+    await answer(page, 'launch_game', { ok: null });
+    await waitForCalls(page, 'window.minimize');
+    await page.click('#play-btn');
+    assert.equal(await launches(), 3);
+    await page.context().close();
+  });
 });

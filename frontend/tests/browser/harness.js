@@ -8,6 +8,8 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
 const frontend = fileURLToPath(new URL('../..', import.meta.url));
+// The framework's event hub, which the window sets up ahead of the page's scripts.
+const eventsHub = fileURLToPath(new URL('../../../platform/scripts/events_hub.js', import.meta.url));
 
 const mediaTypes = {
   '.html': 'text/html',
@@ -98,6 +100,22 @@ function fakeBridge(config) {
   };
 }
 
+function watchFilmLoads() {
+  const film = (window.__film = { fetches: 0, failed: false });
+  const fetch = window.fetch;
+  window.fetch = (input, init) => {
+    if (String(input?.url ?? input).endsWith('.mp4')) film.fetches += 1;
+    return fetch(input, init);
+  };
+  document.addEventListener(
+    'error',
+    (event) => {
+      if (event.target instanceof HTMLSourceElement) film.failed = true;
+    },
+    true,
+  );
+}
+
 export async function startHarness() {
   // The runner builds once for all files; a file run on its own builds for itself.
   const shared = process.env.LAUNCHER_PAGE_DIST;
@@ -122,7 +140,8 @@ export async function startHarness() {
   // A fresh context (and so a fresh local storage) per page unless the test reuses one.
   // Only the local server is reached (the web font request fails as it would offline); the film
   // is left out unless asked for, since decoding it only costs time here.
-  async function open({ answers = {}, storage = {}, clock = false, reducedMotion = 'no-preference', video = false, context } = {}) {
+  // watchFilm: window.__film counts the page's fetches of the film and notes its failed load.
+  async function open({ answers = {}, storage = {}, clock = false, reducedMotion = 'no-preference', video = false, watchFilm = false, context } = {}) {
     const ctx = context ?? (await browser.newContext({ viewport: { width: 1100, height: 680 }, reducedMotion }));
     await ctx.route('**/*', (route) => {
       const url = new URL(route.request().url());
@@ -135,7 +154,9 @@ export async function startHarness() {
     const page = await ctx.newPage();
     const errors = [];
     page.on('pageerror', (error) => errors.push(error));
+    await page.addInitScript({ path: eventsHub });
     await page.addInitScript(fakeBridge, { answers });
+    if (watchFilm) await page.addInitScript(watchFilmLoads);
     if (Object.keys(storage).length) {
       await page.addInitScript((entries) => {
         if (!sessionStorage.getItem('__seeded')) {

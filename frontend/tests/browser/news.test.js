@@ -243,6 +243,31 @@ describe('article body', () => {
     assert.equal(context.pages().length, 1);
     await context.close();
   });
+  it('leaves links to the page itself dead: the page is not loaded again', async () => {
+    const own = ['other.html', '/', '#part', '?page=2', 'news/', '//127.0.0.1/x'];
+    const description = [...own.map((href, i) => `[own ${i}](${href})`), '[web](https://example.org/a)'].join(' ');
+    const { page, context } = await harness.open({ answers: { fetch_articles: { ok: [article({ description })] } } });
+    await page.waitForSelector('.article-card');
+    await openCard(page, 0);
+    await page.evaluate(() => {
+      window.__sameDocument = true;
+    });
+    const prevented = await page.evaluate(() =>
+      [...document.querySelectorAll('#article-modal-body a')].map((link) => {
+        const click = new MouseEvent('click', { bubbles: true, cancelable: true, button: 0 });
+        link.dispatchEvent(click);
+        return [link.getAttribute('href'), click.defaultPrevented];
+      }),
+    );
+    assert.deepEqual(prevented, [...own.map((href) => [href, true]), ['https://example.org/a', true]]);
+    await page.click('#article-modal-body a >> nth=0');
+    await waitForCalls(page, 'opener.open_url');
+    assert.deepEqual((await calls(page)).filter((c) => c.cmd === 'opener.open_url').map((c) => c.args.url), ['https://example.org/a']);
+    assert.equal(await page.evaluate(() => window.__sameDocument), true);
+    assert.equal(page.url().endsWith('/index.html'), true);
+    assert.equal((await calls(page)).filter((c) => c.cmd === 'check_for_updates').length, 1);
+    await context.close();
+  });
 });
 
 describe('refresh button', () => {

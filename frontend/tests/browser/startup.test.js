@@ -75,14 +75,23 @@ describe('start-up', () => {
 });
 
 describe('background film', () => {
-  it('plays from memory when the web view cannot stream it from the page origin', async () => {
-    const { page, errors } = await harness.open({ video: 'fetch-only' });
-    await page.waitForFunction(() => document.querySelector('.launcher-bg-video').src.startsWith('blob:'));
+  // The window's own script hands the film to a media pipeline that cannot read the local origin;
+  // a second read by the page would fetch and unpack the whole film again.
+  it('is left to the media element: the page never fetches it, also when the element cannot load it', async () => {
+    const { page, errors } = await harness.open({ video: 'fetch-only', watchFilm: true });
+    await page.waitForFunction(() => window.__film.failed);
     const film = await page.evaluate(() => {
       const video = document.querySelector('.launcher-bg-video');
-      return { muted: video.muted, loop: video.loop, autoplay: video.autoplay, hidden: video.getAttribute('aria-hidden') };
+      return {
+        fetches: window.__film.fetches,
+        src: video.getAttribute('src'),
+        muted: video.muted,
+        loop: video.loop,
+        autoplay: video.autoplay,
+        hidden: video.getAttribute('aria-hidden'),
+      };
     });
-    assert.deepEqual(film, { muted: true, loop: true, autoplay: true, hidden: 'true' });
+    assert.deepEqual(film, { fetches: 0, src: null, muted: true, loop: true, autoplay: true, hidden: 'true' });
     assert.deepEqual(errors, []);
     await page.context().close();
   });

@@ -21,5 +21,9 @@ probeWhenLaidOut(() => {
   (async () => {
     probeReport('file_url', await probeCall('opener.open_url', { url: 'file:///etc/passwd' }));
     probeReport('open_path', await probeCall('opener.open_path', { path: '/etc' }));
+    // A named program gets the address as its one argument, with no shell between.
+    const program = 'launcher-probe-recorder';
+    probeReport('with_refused', await probeCall('opener.open_url', { url: 'file:///etc/passwd', with: program }));
+    probeReport('with', await probeCall('opener.open_url', { url: 'https://example.org/with?a=1&b=$(id);c d', with: program }));
   })();
 });

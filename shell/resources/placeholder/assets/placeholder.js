@@ -7,15 +7,9 @@ async function invoke(cmd, args = {}) {
   return reply.ok;
 }
 
-const hub = (window.__LAUNCHER_INTERNALS__ ??= {
-  listeners: Object.create(null),
-  emit(name, payload) {
-    for (const handler of this.listeners[name] ?? []) handler({ event: name, payload });
-  },
-});
-
+// The framework's hub, set up ahead of the page's scripts.
 async function listen(event, handler) {
-  (hub.listeners[event] ??= new Set()).add(handler);
+  (window.__LAUNCHER_INTERNALS__.listeners[event] ??= new Set()).add(handler);
   await invoke('event.listen', { event });
 }
 

@@ -10,7 +10,7 @@
 namespace launch {
 
 // Command `launch_game`: writes the realm lines and starts Wow.exe; answers null.
-support::Result<std::string> launch_game(const nlohmann::json &call,
+support::Result<std::string> launch_game(const nlohmann::json &args,
                                          support::CommandContext &context);
 
 } // namespace launch

@@ -3,6 +3,7 @@
 // Inside the GTK backend only: the one window and what its signal handlers need.
 
 #include <string>
+#include <vector>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -29,9 +30,14 @@ struct WindowState {
     MessageHandler handler;
     ExternalLinkHandler external_link;
     ButtonPress press;
+    bool page_let_in = false; // the page's first load has been allowed
 };
 
 // Main thread only.
 WindowState &window_state();
+
+// Main thread, after GTK is initialised and the state is filled in: the window and its web view
+// with the page scripts (added at document start, in order), loading the start page.
+void open_window(const ApplicationOptions &options, const std::vector<std::string> &page_scripts);
 
 } // namespace platform::gtk
