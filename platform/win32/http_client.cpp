@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <new>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -24,9 +26,8 @@ using Clock = std::chrono::steady_clock;
 // has filled.
 constexpr DWORD read_piece = 64 * 1024;
 constexpr int max_redirects = 10;
-// A declared length only sizes the first allocation; a lying server must not make us reserve
-// gigabytes.
-constexpr std::uint64_t max_reserve = 64 * 1024 * 1024;
+// How long one wait for the server lasts before a stop request is looked at again.
+constexpr auto stop_poll = std::chrono::milliseconds(100);
 
 struct InternetClose {
     void operator()(HINTERNET handle) const { WinHttpCloseHandle(handle); }
@@ -137,12 +138,20 @@ struct Url {
     std::string query; // with its "?", or empty
 };
 
-// Bytes a request target cannot carry as they are (the caller encodes the rest itself).
+// Bytes a URL cannot carry as they are. "?" and "#" stay: they start a query or a fragment; "%"
+// stays too, as the start of an escape that is already there.
+bool needs_encoding(unsigned char c) {
+    if (c <= 0x20 || c >= 0x7F)
+        return true;
+    return std::string_view("\"<>`{}|^\\").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// The request target with what a URL cannot hold percent-encoded (a space becomes %20).
 void append_target(std::string &out, std::string_view text) {
     static constexpr char hex[] = "0123456789ABCDEF";
     for (const char c : text) {
         const auto u = static_cast<unsigned char>(c);
-        if (u <= 0x20 || u >= 0x7F) {
+        if (needs_encoding(u)) {
             out += '%';
             out += hex[u >> 4];
             out += hex[u & 0xF];
@@ -392,7 +401,7 @@ public:
     virtual bool chunk(std::span<const char> chunk) = 0;
 };
 
-enum class Ended { complete, by_head, by_chunk };
+enum class Ended { complete, by_head, by_chunk, while_waiting };
 
 } // namespace
 
@@ -457,16 +466,24 @@ struct HttpClient::Impl {
             WinHttpSetTimeouts(handle_, ms, ms, ms, ms);
         }
 
-        // Waits for the operation just started to complete. false: the deadline came first.
-        bool wait(Clock::time_point deadline) {
+        enum class Waited { completed, timed_out, stopped };
+
+        // The one wait for the server: until the operation just started completes, the deadline
+        // passes, or a stop is asked for (looked at whenever a slice passes without news).
+        Waited wait(Clock::time_point deadline, const std::function<bool()> *stop_requested) {
+            const bool stoppable = stop_requested && *stop_requested;
             for (;;) {
-                const auto left =
-                    std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-                if (left <= 0)
-                    return false;
-                const DWORD ms = static_cast<DWORD>(std::min<long long>(left, INFINITE - 1));
+                auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+                if (left.count() <= 0)
+                    return Waited::timed_out;
+                if (stoppable)
+                    left = std::min(left, std::chrono::ceil<std::chrono::milliseconds>(stop_poll));
+                const DWORD ms =
+                    static_cast<DWORD>(std::min<long long>(left.count(), INFINITE - 1));
                 if (WaitForSingleObject(state_->completed, ms) == WAIT_OBJECT_0)
-                    return true;
+                    return Waited::completed;
+                if (stoppable && (*stop_requested)())
+                    return Waited::stopped;
             }
         }
 
@@ -494,6 +511,26 @@ struct HttpClient::Impl {
         return fmt::format("Operation timed out after {} milliseconds", total_timeout.count());
     }
 
+    // The exchange under way: when it must end, and who may stop it while it waits.
+    Clock::time_point deadline{};
+    const std::function<bool()> *stop_requested = nullptr;
+
+    // Waits for the operation just started on the request: nothing when it went well, else how
+    // the exchange ends (a failure at the stage, or a stop asked for while it waited).
+    std::optional<tl::expected<Ended, HttpError>> await(Request &request, HttpStage stage) {
+        switch (request.wait(deadline, stop_requested)) {
+        case Request::Waited::timed_out:
+            return failure(stage, timeout_text());
+        case Request::Waited::stopped:
+            return Ended::while_waiting;
+        case Request::Waited::completed:
+            break;
+        }
+        if (const DWORD error = request.completion_error())
+            return failure(stage, error_text(error));
+        return std::nullopt;
+    }
+
     tl::expected<HINTERNET, std::string> connect(const Url &url) {
         std::string key = fmt::format("{}|{}|{}", url.secure, url.host, url.port);
         if (connection && key == connection_key)
@@ -510,8 +547,10 @@ struct HttpClient::Impl {
 
     // Runs one GET, following redirects, and hands the final head and the body to the receiver.
     // A failure says at which stage it stopped.
-    tl::expected<Ended, HttpError> exchange(const std::string &first_url, Receiver &receiver) {
-        const Clock::time_point deadline = Clock::now() + total_timeout;
+    tl::expected<Ended, HttpError> exchange(const std::string &first_url, Receiver &receiver,
+                                            const std::function<bool()> *stop = nullptr) {
+        deadline = Clock::now() + total_timeout;
+        stop_requested = stop;
         std::string url_text = first_url;
         for (int redirects = 0;; ++redirects) {
             auto url = parse_url(url_text);
@@ -529,16 +568,12 @@ struct HttpClient::Impl {
                                     WINHTTP_NO_REQUEST_DATA, 0, 0,
                                     reinterpret_cast<DWORD_PTR>(&request.state())))
                 return failure(HttpStage::request, error_text(GetLastError()));
-            if (!request.wait(deadline))
-                return failure(HttpStage::request, timeout_text());
-            if (const DWORD error = request.completion_error())
-                return failure(HttpStage::request, error_text(error));
+            if (auto ended = await(request, HttpStage::request))
+                return std::move(*ended);
             if (!WinHttpReceiveResponse(request.handle(), nullptr))
                 return failure(HttpStage::request, error_text(GetLastError()));
-            if (!request.wait(deadline))
-                return failure(HttpStage::request, timeout_text());
-            if (const DWORD error = request.completion_error())
-                return failure(HttpStage::request, error_text(error));
+            if (auto ended = await(request, HttpStage::request))
+                return std::move(*ended);
 
             DWORD status = 0;
             DWORD size = sizeof status;
@@ -568,30 +603,26 @@ struct HttpClient::Impl {
             head.content_length = declared_length(request.handle());
             if (!receiver.head(head))
                 return Ended::by_head;
-            return read_body(request, head, deadline, receiver);
+            return read_body(request, head, receiver);
         }
     }
 
     tl::expected<Ended, HttpError> read_body(Request &request, const HttpHead &head,
-                                             Clock::time_point deadline, Receiver &receiver) {
+                                             Receiver &receiver) {
         RequestState &state = request.state();
         std::uint64_t received = 0;
         for (;;) {
             if (!WinHttpQueryDataAvailable(request.handle(), nullptr))
                 return failure(HttpStage::body, error_text(GetLastError()));
-            if (!request.wait(deadline))
-                return failure(HttpStage::body, timeout_text());
-            if (const DWORD error = request.completion_error())
-                return failure(HttpStage::body, error_text(error));
+            if (auto ended = await(request, HttpStage::body))
+                return std::move(*ended);
             if (state.bytes == 0)
                 break;
             const DWORD piece = std::min<DWORD>(state.bytes, read_piece);
             if (!WinHttpReadData(request.handle(), state.buffer.data(), piece, nullptr))
                 return failure(HttpStage::body, error_text(GetLastError()));
-            if (!request.wait(deadline))
-                return failure(HttpStage::body, timeout_text());
-            if (const DWORD error = request.completion_error())
-                return failure(HttpStage::body, error_text(error));
+            if (auto ended = await(request, HttpStage::body))
+                return std::move(*ended);
             if (state.bytes == 0)
                 break;
             received += state.bytes;
@@ -629,34 +660,72 @@ support::Result<HttpClient> HttpClient::create(std::chrono::milliseconds total_t
     return HttpClient(std::move(impl));
 }
 
-tl::expected<HttpBody, HttpError> HttpClient::get(const std::string &url) {
+tl::expected<HttpBody, HttpError> HttpClient::get(const std::string &url,
+                                                  std::uint64_t max_body_bytes) {
     class WholeBody : public Receiver {
     public:
+        explicit WholeBody(std::uint64_t limit) : limit_(limit) {}
         bool head(const HttpHead &head) override {
             status = head.status;
             // A body outside 2xx is not read.
             if (!is_success(head.status))
                 return false;
-            if (head.content_length)
-                body.reserve(static_cast<std::size_t>(std::min(*head.content_length, max_reserve)));
+            if (head.content_length) {
+                if (*head.content_length > limit_)
+                    return refuse(fmt::format("the response declares {} bytes, more than the "
+                                              "limit of {} bytes",
+                                              *head.content_length, limit_));
+                return reserve(*head.content_length);
+            }
             return true;
         }
         bool chunk(std::span<const char> chunk) override {
+            if (chunk.size() > limit_ - body.size())
+                return refuse(
+                    fmt::format("the response body passed the limit of {} bytes", limit_));
+            // Grown in steps that never pass the limit, so the last step is the limit itself.
+            if (body.size() + chunk.size() > body.capacity() &&
+                !reserve(std::min<std::uint64_t>(
+                    limit_,
+                    std::max<std::uint64_t>(2 * body.capacity(), body.size() + chunk.size()))))
+                return false;
             body.append(chunk.data(), chunk.size());
             return true;
         }
         long status = 0;
         std::string body;
-    } receiver;
+        std::optional<std::string> refusal; // why the body was refused
+
+    private:
+        bool refuse(std::string reason) {
+            refusal = std::move(reason);
+            return false;
+        }
+        // Running out of memory is the request's failure, never an exception through WinHTTP.
+        bool reserve(std::uint64_t size) {
+            try {
+                if (size <= body.max_size()) {
+                    body.reserve(static_cast<std::size_t>(size));
+                    return true;
+                }
+            } catch (const std::bad_alloc &) {
+            }
+            return refuse(fmt::format("not enough memory for a response body of {} bytes", size));
+        }
+        std::uint64_t limit_;
+    } receiver(max_body_bytes);
     auto done = impl_->exchange(url, receiver);
     if (!done)
         return tl::make_unexpected(std::move(done.error()));
+    if (receiver.refusal)
+        return failure(HttpStage::request, std::move(*receiver.refusal));
     return HttpBody{receiver.status, std::move(receiver.body)};
 }
 
 tl::expected<StreamEnd, HttpError>
 HttpClient::stream(const std::string &url, const std::function<bool(const HttpHead &)> &on_head,
-                   const std::function<bool(std::span<const char>)> &on_chunk) {
+                   const std::function<bool(std::span<const char>)> &on_chunk,
+                   const std::function<bool()> &stop_requested) {
     class Forward : public Receiver {
     public:
         Forward(const std::function<bool(const HttpHead &)> &on_head,
@@ -669,7 +738,7 @@ HttpClient::stream(const std::string &url, const std::function<bool(const HttpHe
         const std::function<bool(const HttpHead &)> &on_head_;
         const std::function<bool(std::span<const char>)> &on_chunk_;
     } receiver(on_head, on_chunk);
-    auto done = impl_->exchange(url, receiver);
+    auto done = impl_->exchange(url, receiver, &stop_requested);
     if (!done)
         return tl::make_unexpected(std::move(done.error()));
     switch (*done) {
@@ -677,6 +746,8 @@ HttpClient::stream(const std::string &url, const std::function<bool(const HttpHe
         return StreamEnd::stopped_by_head;
     case Ended::by_chunk:
         return StreamEnd::stopped_by_chunk;
+    case Ended::while_waiting:
+        return StreamEnd::stopped_while_waiting;
     case Ended::complete:
         break;
     }

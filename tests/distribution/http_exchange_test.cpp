@@ -10,8 +10,8 @@
 #include "tests/support/loopback_server.hpp"
 
 // What every backend of the client must do alike: follow each kind of redirect itself, resolve
-// a relative Location, keep the fragment to itself, and tell a body cut short of its declared
-// length from a whole one.
+// a relative Location, keep the fragment to itself, percent-encode what a URL cannot hold, and
+// tell a body cut short of its declared length from a whole one.
 namespace {
 
 using namespace std::chrono_literals;
@@ -25,11 +25,12 @@ class HttpExchangeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         auto &s = server_.server();
-        s.Get(R"(/(dir/)?echo)", [this](const httplib::Request &req, httplib::Response &res) {
-            std::lock_guard lock(mutex_);
-            targets_.push_back(req.target);
-            res.set_content("echo " + req.target, "text/plain");
-        });
+        s.Get(R"(/((dir/)?echo|raw/.*))",
+              [this](const httplib::Request &req, httplib::Response &res) {
+                  std::lock_guard lock(mutex_);
+                  targets_.push_back(req.target);
+                  res.set_content("echo " + req.target, "text/plain");
+              });
         // /status/N answers N with the Location given in the query, or none.
         s.Get(R"(/status/(\d+))", [](const httplib::Request &req, httplib::Response &res) {
             res.status = std::stoi(req.matches[1]);
@@ -112,6 +113,25 @@ TEST_F(HttpExchangeTest, RelativeLocationsAndFragments) {
     }
     EXPECT_EQ(targets(),
               (std::vector<std::string>{"/dir/echo?from=relative", "/dir/echo", "/echo?q=1"}));
+}
+
+TEST_F(HttpExchangeTest, WhatAUrlCannotHoldIsPercentEncoded) {
+    auto c = client();
+    struct Case {
+        std::string path;
+        const char *target;
+    } cases[] = {
+        {"raw/My File\"<1>{2}|^`\\\xc3\xa9.txt?q=a b#not sent",
+         "/raw/My%20File%22%3C1%3E%7B2%7D%7C%5E%60%5C%C3%A9.txt?q=a%20b"},
+        // An escape that is already there stays as it is.
+        {"raw/already%20encoded", "/raw/already%20encoded"},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.path);
+        auto got = c.get(url(row.path), no_limit);
+        ASSERT_TRUE(got.has_value()) << got.error().message;
+        EXPECT_EQ(got->body, std::string("echo ") + row.target);
+    }
 }
 
 TEST_F(HttpExchangeTest, ABodyCutShortOfItsLengthIsABodyError) {
