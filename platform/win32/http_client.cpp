@@ -176,6 +176,33 @@ std::optional<std::string> scheme_of(std::string_view text) {
     return scheme;
 }
 
+// The path with its "." and ".." segments resolved.
+std::string remove_dot_segments(std::string_view in) {
+    std::string out;
+    while (!in.empty()) {
+        if (in.starts_with("../")) {
+            in.remove_prefix(3);
+        } else if (in.starts_with("./")) {
+            in.remove_prefix(2);
+        } else if (in.starts_with("/./")) {
+            in.remove_prefix(2);
+        } else if (in == "/.") {
+            in = "/";
+        } else if (in.starts_with("/../") || in == "/..") {
+            in = in.size() == 3 ? std::string_view("/") : in.substr(3);
+            const auto last = out.rfind('/');
+            out.resize(last == std::string::npos ? 0 : last);
+        } else if (in == "." || in == "..") {
+            in = {};
+        } else {
+            const auto next = in.find('/', 1);
+            out += in.substr(0, next);
+            in = next == std::string_view::npos ? std::string_view() : in.substr(next);
+        }
+    }
+    return out;
+}
+
 tl::expected<Url, std::string> parse_url(std::string_view text) {
     // The fragment stays on our side: it is no part of the request.
     text = text.substr(0, text.find('#'));
@@ -243,36 +270,11 @@ tl::expected<Url, std::string> parse_url(std::string_view text) {
     if (!path.starts_with('/'))
         url.path = "/";
     append_target(url.path, path);
+    // As curl does: "." and ".." segments are resolved before the request is sent.
+    url.path = remove_dot_segments(url.path);
     if (question != std::string_view::npos)
         append_target(url.query, rest.substr(question));
     return url;
-}
-
-// The path with its "." and ".." segments resolved.
-std::string remove_dot_segments(std::string_view in) {
-    std::string out;
-    while (!in.empty()) {
-        if (in.starts_with("../")) {
-            in.remove_prefix(3);
-        } else if (in.starts_with("./")) {
-            in.remove_prefix(2);
-        } else if (in.starts_with("/./")) {
-            in.remove_prefix(2);
-        } else if (in == "/.") {
-            in = "/";
-        } else if (in.starts_with("/../") || in == "/..") {
-            in = in.size() == 3 ? std::string_view("/") : in.substr(3);
-            const auto last = out.rfind('/');
-            out.resize(last == std::string::npos ? 0 : last);
-        } else if (in == "." || in == "..") {
-            in = {};
-        } else {
-            const auto next = in.find('/', 1);
-            out += in.substr(0, next);
-            in = next == std::string_view::npos ? std::string_view() : in.substr(next);
-        }
-    }
-    return out;
 }
 
 // Where a redirect's Location leads from the URL that answered it.

@@ -10,8 +10,8 @@
 #include "tests/support/loopback_server.hpp"
 
 // What every backend of the client must do alike: follow each kind of redirect itself, resolve
-// a relative Location, keep the fragment to itself, percent-encode what a URL cannot hold, and
-// tell a body cut short of its declared length from a whole one.
+// a relative Location, keep the fragment to itself, percent-encode what a URL cannot hold, resolve
+// dot segments, and tell a body cut short of its declared length from a whole one.
 namespace {
 
 using namespace std::chrono_literals;
@@ -125,6 +125,8 @@ TEST_F(HttpExchangeTest, WhatAUrlCannotHoldIsPercentEncoded) {
          "/raw/My%20File%22%3C1%3E%7B2%7D%7C%5E%60%5C%C3%A9.txt?q=a%20b"},
         // An escape that is already there stays as it is.
         {"raw/already%20encoded", "/raw/already%20encoded"},
+        // Dot segments are resolved before the request goes out.
+        {"raw/a/./b/../c/.", "/raw/a/c/"},
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(row.path);
