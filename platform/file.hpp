@@ -83,7 +83,8 @@ private:
                                              std::span<unsigned char>, ByteSink &);
 
     std::intptr_t handle_ = -1; // the system's handle of the open folder; -1 for none
-    std::string joined_;        // the folder's path and a separator, for the fallback
+    // The folder's path and a separator, for the fallback, in the system's own form.
+    std::filesystem::path::string_type joined_;
     std::size_t base_ = 0;
 };
 

@@ -11,6 +11,10 @@ support::Result<std::string> path_to_utf8(const std::filesystem::path &path) {
     return std::move(*text);
 }
 
+std::string path_display_text(const std::filesystem::path &path) {
+    return win32::narrow_lossy(path.native());
+}
+
 std::filesystem::path path_from_utf8(std::string_view text) {
     return std::filesystem::path(win32::widen(text));
 }

@@ -39,6 +39,21 @@ std::optional<std::string> narrow(std::wstring_view utf16) {
     return text;
 }
 
+std::string narrow_lossy(std::wstring_view utf16) {
+    if (utf16.empty() || utf16.size() > static_cast<std::size_t>(INT_MAX))
+        return std::string();
+    const int length = static_cast<int>(utf16.size());
+    // Without WC_ERR_INVALID_CHARS, a lone surrogate becomes U+FFFD.
+    const int narrow_length =
+        WideCharToMultiByte(CP_UTF8, 0, utf16.data(), length, nullptr, 0, nullptr, nullptr);
+    if (narrow_length <= 0)
+        return std::string();
+    std::string text(static_cast<std::size_t>(narrow_length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, utf16.data(), length, text.data(), narrow_length, nullptr,
+                        nullptr);
+    return text;
+}
+
 std::string os_error_text(unsigned long code) {
     wchar_t buffer[2048];
     DWORD length =
