@@ -1,7 +1,7 @@
 #include "shell/launcher_dir.hpp"
 
 #include "platform/executable_path.hpp"
-#include "support/text.hpp"
+#include "platform/path_text.hpp"
 
 namespace shell {
 
@@ -21,11 +21,7 @@ support::Result<std::filesystem::path> resolve_launcher_dir() {
 }
 
 support::Result<std::string> install_dir_text(const std::filesystem::path &dir) {
-    std::string text = dir.native();
-    if (!support::is_valid_utf8(text)) {
-        return support::fail("Invalid path");
-    }
-    return text;
+    return platform::path_to_utf8(dir);
 }
 
 support::Result<std::string> get_install_dir() {

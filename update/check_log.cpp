@@ -1,6 +1,5 @@
 #include "update/check_log.hpp"
 
-#include <ctime>
 #include <iterator>
 #include <string_view>
 
@@ -11,13 +10,15 @@
 namespace update {
 
 std::string format_check_timestamp(std::chrono::system_clock::time_point time) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-    std::tm utc{};
-    if (::gmtime_r(&seconds, &utc) == nullptr)
-        return "0000-00-00 00:00:00 UTC";
-    char text[64];
-    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &utc);
-    return std::string(text, length);
+    using namespace std::chrono;
+    // The civil calendar of the system clock, which counts UTC: no time zone is involved.
+    const auto second = floor<seconds>(time);
+    const auto day = floor<days>(second);
+    const year_month_day date{day};
+    const hh_mm_ss clock{second - day};
+    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02} UTC", static_cast<int>(date.year()),
+                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                       clock.hours().count(), clock.minutes().count(), clock.seconds().count());
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include "platform/file.hpp"
 #include "platform/http_client.hpp"
 #include "platform/http_status.hpp"
+#include "platform/path_text.hpp"
 #include "support/command_args.hpp"
 #include "support/text.hpp"
 #include "update/download_events.hpp"
@@ -32,7 +33,7 @@ constexpr std::string_view command_name = "download_updates";
 
 std::string name_key(const std::filesystem::path &path) {
     // Compared without letter case: on a case-insensitive disk two spellings are one file.
-    return support::to_lower(path.lexically_normal().generic_string());
+    return support::to_lower(platform::path_display_text(path.lexically_normal().make_preferred()));
 }
 
 double seconds_between(Clock::time_point from, Clock::time_point to) {
@@ -145,7 +146,7 @@ private:
         const std::string url = download_url(context_.settings.distribution_base_url, entry.source,
                                              server_path(entry.path));
         const auto local = local_path(dir_, entry.path);
-        const auto shown = local.string();
+        const auto shown = platform::path_display_text(local);
 
         std::error_code ec;
         std::filesystem::create_directories(local.parent_path(), ec);

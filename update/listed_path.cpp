@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/path_text.hpp"
+
 namespace update {
 namespace {
 
@@ -53,11 +55,11 @@ std::string server_path(std::string_view path) {
     return normalize_listed_path(path);
 }
 
-// This build's path rules take both separators, so backslashes become the native one.
+// Backslashes become "/", which every platform's path rules take as a separator.
 std::filesystem::path local_path(const std::filesystem::path &launcher_dir, std::string_view path) {
     std::string relative(path);
     std::replace(relative.begin(), relative.end(), '\\', '/');
-    return launcher_dir / relative;
+    return launcher_dir / platform::path_from_utf8(relative);
 }
 
 } // namespace update

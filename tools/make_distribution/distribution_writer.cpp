@@ -4,11 +4,11 @@
 #include <array>
 #include <chrono>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <system_error>
 #include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <xxhash.h>
 
@@ -169,14 +169,15 @@ support::Result<Entry> copy_source_file(const fs::path &source, const fs::path &
     const auto time = fs::last_write_time(source, error);
     std::string modified(generated_modified);
     if (!error) {
-        const auto system_time = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
-            std::chrono::file_clock::to_sys(time));
-        const std::time_t seconds = std::chrono::system_clock::to_time_t(system_time);
-        std::tm utc{};
-        gmtime_r(&seconds, &utc);
-        char text[32];
-        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-        modified = text;
+        using namespace std::chrono;
+        const auto second = floor<seconds>(file_clock::to_sys(time));
+        const auto day = floor<days>(second);
+        const year_month_day date{day};
+        const hh_mm_ss clock{second - day};
+        modified =
+            fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", static_cast<int>(date.year()),
+                        static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                        clock.hours().count(), clock.minutes().count(), clock.seconds().count());
     }
     Entry entry;
     entry.name = source.filename().string();
