@@ -1,7 +1,5 @@
 #include "shell/app_context.hpp"
 
-#include <fmt/format.h>
-
 #include "shell/global_scripts.hpp"
 
 // The 256 x 256 RGBA emblem, assembled into the read-only data by the build.
@@ -40,21 +38,13 @@ WindowSettings main_window() {
 } // namespace
 
 AppContext build_app_context(AssetTable assets) {
+    Identity identity = product_identity();
     AppContext context{
-        .product_name = "launcher",
-        .version = "0.1.0",
-        .identifier = "com.vantel.launcher",
+        .product_name = std::move(identity.product_name),
+        .version = std::move(identity.version),
+        .identifier = std::move(identity.identifier),
         .windows = {main_window()},
-        .package =
-            PackageDetails{
-                .name = "launcher",
-                .major = 0,
-                .minor = 1,
-                .patch = 0,
-                .authors = "you",
-                .description = "Keeps the Quarn game client up to date and starts it.",
-                .package_name = "launcher",
-            },
+        .package = std::move(identity.package),
         .assets = std::move(assets),
         .default_icon = Icon{std::span<const unsigned char>(launcher_default_icon_rgba, icon_bytes),
                              icon_side, icon_side},
@@ -65,13 +55,7 @@ AppContext build_app_context(AssetTable assets) {
 }
 
 ApplicationInfo application_info(const AppContext &context) {
-    const PackageDetails &package = context.package;
-    return ApplicationInfo{
-        .name = package.name,
-        .version = fmt::format("{}.{}.{}", package.major, package.minor, package.patch),
-        .identifier = context.identifier,
-        .framework_version = LAUNCHER_FRAMEWORK_VERSION,
-    };
+    return application_info(context.package, context.identifier);
 }
 
 } // namespace shell

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "shell/assets.hpp"
+#include "shell/identity.hpp"
 #include "shell/permissions.hpp"
 
 namespace shell {
@@ -32,14 +33,6 @@ struct WindowSettings {
     std::optional<bool> devtools; // not set: the framework's default (off in release)
 };
 
-struct PackageDetails {
-    std::string name;
-    unsigned major = 0, minor = 0, patch = 0;
-    std::string authors;
-    std::string description;
-    std::string package_name;
-};
-
 struct Icon {
     std::span<const unsigned char> rgba; // rows top to bottom, 4 bytes a pixel
     int width = 0;
@@ -60,15 +53,6 @@ struct AppContext {
 
 AppContext build_app_context(AssetTable assets);
 
-// What the framework's application-information operations answer.
-struct ApplicationInfo {
-    std::string name;
-    std::string version;
-    std::string identifier;
-    std::string framework_version;
-};
-
-// From the package details and the identifier; the framework's version is the build's own.
 ApplicationInfo application_info(const AppContext &context);
 
 } // namespace shell

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/user_folders.hpp"
-#include "shell/app_context.hpp"
+#include "shell/identity.hpp"
 #include "shell/permissions.hpp"
 #include "support/command_args.hpp"
 #include "support/paths.hpp"

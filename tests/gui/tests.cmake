@@ -6,8 +6,8 @@ if(TARGET launcher)
 
     add_executable(launcher-gui-probe ${PROJECT_SOURCE_DIR}/shell/main.cpp)
     target_compile_definitions(launcher-gui-probe PRIVATE LAUNCHER_GUI_PROBE)
-    target_link_libraries(launcher-gui-probe PRIVATE launcher_shell launcher_platform_gtk launcher_warnings
-        nlohmann_json::nlohmann_json pthread)
+    target_link_libraries(launcher-gui-probe PRIVATE launcher_window_context launcher_platform_gtk
+        launcher_warnings nlohmann_json::nlohmann_json pthread)
 
     # The window layer's own parts that need no display: the main-thread queue, events, state.
     pkg_check_modules(GUI_TEST_GLIB REQUIRED IMPORTED_TARGET glib-2.0)

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <iterator>
@@ -19,14 +18,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/command_line.hpp"
 #include "platform/file.hpp"
 #include "platform/framework_operations.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/operator_signals.hpp"
+#include "platform/path_text.hpp"
 #include "platform/process_memory.hpp"
 #include "platform/task_runtime.hpp"
-#include "shell/app_context.hpp"
 #include "shell/call_router.hpp"
+#include "shell/identity.hpp"
 #include "shell/launcher_dir.hpp"
 #include "shell/permissions.hpp"
 #include "support/command_context.hpp"
@@ -136,7 +137,8 @@ struct Options {
     std::optional<std::string> call_text;
 };
 
-Options parse_options(int argc, char **argv) {
+Options parse_options(const std::vector<std::string> &argv) {
+    const int argc = static_cast<int>(argv.size());
     Options options;
     int i = 1;
     for (; i < argc; ++i) {
@@ -171,10 +173,10 @@ nlohmann::json read_call(const std::optional<std::string> &call_text) {
     if (*call_text == "-") {
         text.assign(std::istreambuf_iterator<char>(std::cin), {});
     } else if (!call_text->empty() && call_text->front() == '@') {
-        std::ifstream in(call_text->substr(1), std::ios::binary);
-        if (!in)
+        auto read = platform::read_file(platform::path_from_utf8(call_text->substr(1)));
+        if (!read)
             usage_error("cannot read " + call_text->substr(1));
-        text.assign(std::istreambuf_iterator<char>(in), {});
+        text = std::move(*read);
     } else {
         text = *call_text;
     }
@@ -187,21 +189,23 @@ nlohmann::json read_call(const std::optional<std::string> &call_text) {
 // The built-in settings, each overridden by its environment variable when that is set.
 support::Settings read_settings() {
     auto settings = support::builtin_settings();
-    if (const char *url = std::getenv("LAUNCHER_DISTRIBUTION_URL"); url && *url) {
-        settings.distribution_base_url = url;
+    if (const auto url = platform::environment_variable("LAUNCHER_DISTRIBUTION_URL");
+        url && !url->empty()) {
+        settings.distribution_base_url = *url;
         if (settings.distribution_base_url.back() != '/')
             settings.distribution_base_url += '/';
     }
-    if (const char *key_file = std::getenv("LAUNCHER_DOCUMENT_KEY_FILE"); key_file && *key_file) {
-        std::ifstream in(key_file, std::ios::binary);
-        std::string key(std::istreambuf_iterator<char>(in), {});
-        if (!in.is_open() || key.size() != 32) {
+    if (const auto key_file = platform::environment_variable("LAUNCHER_DOCUMENT_KEY_FILE");
+        key_file && !key_file->empty()) {
+        auto key = platform::read_file(platform::path_from_utf8(*key_file));
+        if (!key || key->size() != 32) {
             usage_error("LAUNCHER_DOCUMENT_KEY_FILE must name a file of exactly 32 bytes");
         }
-        settings.document_key = std::move(key);
+        settings.document_key = std::move(*key);
     }
-    if (const char *host = std::getenv("LAUNCHER_REALM_HOST"); host && *host) {
-        settings.realm_host = host;
+    if (const auto host = platform::environment_variable("LAUNCHER_REALM_HOST");
+        host && !host->empty()) {
+        settings.realm_host = *host;
     }
     return settings;
 }
@@ -214,8 +218,9 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "launcher-invoke: %s\n", installed.error().c_str());
         finish(1);
     }
+    platform::use_binary_standard_streams();
     platform::keep_large_blocks_in_heap();
-    const auto options = parse_options(argc, argv);
+    const auto options = parse_options(platform::command_line_arguments(argc, argv));
     auto call_args = read_call(options.call_text);
 
     // Kept until _exit: tasks may still use them when the answer has been printed.
@@ -223,14 +228,16 @@ int main(int argc, char **argv) {
     auto *context = new support::CommandContext{read_settings(), events,
                                                 [] { return shell::resolve_launcher_dir(); },
                                                 support::DownloadCancelFlag{}};
-    // The same context as the window's, for its permissions and the application's identity.
-    auto *app = new shell::AppContext(shell::build_app_context(shell::build_asset_table()));
-    auto *application = new shell::ApplicationInfo(shell::application_info(*app));
+    // The window's permissions and the application's identity, without the window's assets.
+    auto *permissions = new shell::PermissionAuthority(shell::build_permission_authority());
+    const auto identity = shell::product_identity();
+    auto *application =
+        new shell::ApplicationInfo(shell::application_info(identity.package, identity.identifier));
     auto *main_thread = new LoopMainThread;
     auto *tasks = new platform::TaskRuntime;
     auto *framework = new HeadlessFramework;
-    auto *runtime = new shell::ShellRuntime{app->permissions, *application, *context,
-                                            *main_thread,     *tasks,       *framework};
+    auto *runtime = new shell::ShellRuntime{*permissions, *application, *context,
+                                            *main_thread, *tasks,       *framework};
 
     std::optional<support::Result<std::string>> answer;
     shell::handle_call(shell::IncomingCall{options.command, std::move(call_args), options.window,
