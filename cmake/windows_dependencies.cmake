@@ -19,3 +19,9 @@ add_library(launcher_fmt INTERFACE)
 target_link_libraries(launcher_fmt INTERFACE launcher_host_headers)
 target_compile_definitions(launcher_fmt INTERFACE FMT_HEADER_ONLY)
 add_library(fmt::fmt ALIAS launcher_fmt)
+
+# xxHash header-only: its functions inlined into each user.
+add_library(launcher_xxhash INTERFACE)
+target_link_libraries(launcher_xxhash INTERFACE launcher_host_headers)
+target_compile_definitions(launcher_xxhash INTERFACE XXH_INLINE_ALL)
+add_library(PkgConfig::XXHASH ALIAS launcher_xxhash)

@@ -1,6 +1,6 @@
 # Whole-system tests: launcher-invoke against nginx, and the real window under Xvfb.
-if(NOT TARGET launcher-make-distribution)
-    return() # the Windows build has no tools yet
+if(WIN32)
+    return() # its own whole-system test is yet to come
 endif()
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(_e2e_dir ${CMAKE_CURRENT_SOURCE_DIR}/e2e)

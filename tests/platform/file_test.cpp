@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/host.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace {
@@ -16,31 +17,28 @@ std::string read(const std::filesystem::path &path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// What an end of the process that does not wait for its tasks relies on.
-TEST(StagedFiles, AnEarlyEndRemovesTheFilesInHandAndNothingElse) {
+TEST(StagedFiles, ACommittedFileTakesItsTargetsPlaceAndADroppedOneLeavesIt) {
     testing_support::TempDir dir;
     const auto kept = dir.write("kept.bin", "old");
     auto committed = platform::StagedFile::create(kept, {});
     ASSERT_TRUE(committed.has_value()) << committed.error();
-    ASSERT_TRUE(committed->write(std::string_view("new")));
+    ASSERT_TRUE(committed->write(std::string_view("new\r\n\x1a")));
     ASSERT_TRUE(committed->sync());
     ASSERT_TRUE(committed->replace_target());
+    EXPECT_FALSE(std::filesystem::exists(committed->path()));
+    EXPECT_EQ(read(kept), "new\r\n\x1a"); // bytes as written: no text mode anywhere
 
     const auto target = dir.write("target.bin", "GOOD");
-    std::optional<platform::StagedFile> in_hand;
+    std::filesystem::path staged;
     {
-        auto made = platform::StagedFile::create(target, {});
-        ASSERT_TRUE(made.has_value()) << made.error();
-        in_hand.emplace(std::move(*made)); // moved, and still known
+        auto dropped = platform::StagedFile::create(target, {});
+        ASSERT_TRUE(dropped.has_value()) << dropped.error();
+        ASSERT_TRUE(dropped->write(std::string_view("partial")));
+        staged = dropped->path();
+        EXPECT_TRUE(std::filesystem::exists(staged));
     }
-    ASSERT_TRUE(in_hand->write(std::string_view("partial")));
-    const auto staged = in_hand->path();
-    ASSERT_TRUE(std::filesystem::exists(staged));
-
-    platform::remove_staged_files();
     EXPECT_FALSE(std::filesystem::exists(staged));
     EXPECT_EQ(read(target), "GOOD");
-    EXPECT_EQ(read(kept), "new");
 }
 
 TEST(StagedFiles, ATargetThatNamesAFolderFailsAsAFolderWould) {
@@ -49,7 +47,8 @@ TEST(StagedFiles, ATargetThatNamesAFolderFailsAsAFolderWould) {
         SCOPED_TRACE(target.string());
         const auto made = platform::StagedFile::create(target, {});
         ASSERT_FALSE(made.has_value());
-        EXPECT_EQ(made.error(), "Is a directory");
+        EXPECT_EQ(made.error(), testing_support::file_failure_text(
+                                    testing_support::FileFailure::folder_in_the_way));
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "shell/command_table.hpp"
 #include "shell_harness.hpp"
+#include "support/host.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_dir.hpp"
 
@@ -64,7 +65,7 @@ TEST_F(CommandTable, InstantCommandsAnswerInsideTheCall) {
 
 TEST_F(CommandTable, InstallDirWithoutUtf8FormIsInvalidPath) {
     harness.context.launcher_dir = []() -> support::Result<std::filesystem::path> {
-        return std::filesystem::path("/games/\xff");
+        return testing_support::path_without_utf8_form();
     };
     ASSERT_TRUE(dispatch(harness.call("get_install_dir")));
     EXPECT_EQ(harness.answers.at(0).error(), "Invalid path");

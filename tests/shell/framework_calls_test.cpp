@@ -10,108 +10,29 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "shell/call_router.hpp"
-#include "shell_harness.hpp"
+#include "framework_calls_harness.hpp"
 
 namespace {
 
 using nlohmann::json;
+using testing_support::Case;
+using testing_support::error;
+using testing_support::expect_answers;
 using testing_support::ShellHarness;
 
-struct Case {
-    const char *command;
-    json args;
-    json answer; // or the error text, when `error` is set
-    bool error = false;
-};
-
-// Each call through the router, as the page makes it; its one answer against the expected.
-void expect_answers(ShellHarness &harness, const std::vector<Case> &cases) {
-    for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
-        harness.answers.clear();
-        shell::handle_call(harness.call(c.command, c.args), harness.runtime);
-        ASSERT_EQ(harness.answers.size(), 1u);
-        const auto &answer = harness.answers[0];
-        if (c.error) {
-            ASSERT_FALSE(answer.has_value()) << *answer;
-            EXPECT_EQ(answer.error(), c.answer.get<std::string>());
-        } else {
-            ASSERT_TRUE(answer.has_value()) << answer.error();
-            EXPECT_EQ(json::parse(*answer), c.answer);
-        }
-    }
-}
-
-Case error(const char *command, json args, const char *text) {
-    return {command, std::move(args), text, true};
-}
-
-TEST(FrameworkCalls, ApplicationInformationAndPaths) {
+// The path operations, whose answers follow the system's path rules, are tested per system.
+TEST(FrameworkCalls, ApplicationInformation) {
     ShellHarness harness;
-    expect_answers(harness,
-                   {
-                       {"app.name", json::object(), "launcher"},
-                       {"app.version", json::object(), "0.1.0"},
-                       {"app.framework_version", json::object(), "0.1.0"},
-                       {"app.identifier", json::object(), "com.vantel.launcher"},
-                       {"app.bundle_type", json::object(), nullptr},
-                       {"app.register_listener", {{"event", "back-button"}}, nullptr},
-                       {"app.remove_listener", {{"event", "back-button"}}, nullptr},
-                       {"path.normalize", {{"path", "a/./b/../c/"}}, "a/c"},
-                       {"path.join", {{"paths", {"/games", "quarn", "../Data"}}}, "/games/Data"},
-                       {"path.resolve", {{"paths", {"/games", "quarn", "/etc"}}}, "/etc"},
-                       {"path.dirname", {{"path", "/games/quarn/Wow.exe"}}, "/games/quarn"},
-                       {"path.basename", {{"path", "/games/quarn/Wow.exe"}}, "Wow.exe"},
-                       {"path.basename", {{"path", "/a/Wow.exe"}, {"ext", ".exe"}}, "Wow"},
-                       {"path.extname", {{"path", "/games/quarn/Wow.exe"}}, ".exe"},
-                       {"path.is_absolute", {{"path", "/games"}}, true},
-                       {"path.is_absolute", {{"path", "games"}}, false},
-                   });
+    expect_answers(harness, {
+                                {"app.name", json::object(), "launcher"},
+                                {"app.version", json::object(), "0.1.0"},
+                                {"app.framework_version", json::object(), "0.1.0"},
+                                {"app.identifier", json::object(), "com.vantel.launcher"},
+                                {"app.bundle_type", json::object(), nullptr},
+                                {"app.register_listener", {{"event", "back-button"}}, nullptr},
+                                {"app.remove_listener", {{"event", "back-button"}}, nullptr},
+                            });
     EXPECT_TRUE(harness.framework.calls.empty());
-}
-
-// Sets variables for one test and puts back what was there.
-class Environment {
-public:
-    void set(const char *name, const char *value) {
-        if (!saved_.count(name)) {
-            const char *old = std::getenv(name);
-            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        ::setenv(name, value, 1);
-    }
-    ~Environment() {
-        for (const auto &[name, value] : saved_)
-            value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
-    }
-
-private:
-    std::map<std::string, std::optional<std::string>> saved_;
-};
-
-TEST(FrameworkCalls, BaseFoldersAreTheUsersFoldersNamedByTheIdentifier) {
-    Environment environment;
-    environment.set("XDG_CONFIG_HOME", "/xdg/config");
-    environment.set("XDG_DATA_HOME", "/xdg/data");
-    environment.set("XDG_CACHE_HOME", "/xdg/cache");
-    ShellHarness harness;
-    const auto folder = [](const char *name) { return json{{"directory", name}}; };
-    expect_answers(
-        harness,
-        {
-            {"path.resolve_directory", folder("appConfig"), "/xdg/config/com.vantel.launcher"},
-            {"path.resolve_directory", folder("appData"), "/xdg/data/com.vantel.launcher"},
-            {"path.resolve_directory", folder("appLocalData"), "/xdg/data/com.vantel.launcher"},
-            {"path.resolve_directory", folder("appCache"), "/xdg/cache/com.vantel.launcher"},
-            {"path.resolve_directory", folder("appLog"), "/xdg/data/com.vantel.launcher/logs"},
-            {"path.resolve_directory",
-             {{"directory", "appData"}, {"path", "notes/../settings.json"}},
-             "/xdg/data/com.vantel.launcher/settings.json"},
-            error("path.resolve_directory", folder("home"),
-                  "invalid args `directory` for command `path.resolve_directory`: expected one of "
-                  "appConfig, appData, appLocalData, appCache, appLog"),
-        });
 }
 
 TEST(FrameworkCalls, WindowQueriesAnswerTheFrameworksShapes) {

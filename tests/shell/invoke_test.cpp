@@ -11,29 +11,18 @@
 
 #include <nlohmann/json.hpp>
 
-#include "run_program.hpp"
+#include "invoke_harness.hpp"
+#include "support/host.hpp"
 #include "support/loopback_server.hpp"
-#include "support/temp_dir.hpp"
+#include "support/run_program.hpp"
 
 namespace {
 
-using testing_support::ProgramRun;
-using testing_support::run_program;
-
-// The tool runs from a folder of its own, which is then its launcher directory.
-struct Invoke : ::testing::Test {
-    testing_support::TempDir folder;
-    std::string tool;
-
-    void SetUp() override {
-        tool = testing_support::copy_program(LAUNCHER_INVOKE, folder / "Game Folder").string();
-    }
-
-    ProgramRun run(std::vector<std::string> args, const std::string &stdin_text = {}) {
-        args.insert(args.begin(), tool);
-        return run_program(args, folder.path(), stdin_text);
-    }
-};
+using testing_support::Invoke;
+using testing_support::quoted;
+using testing_support::RunningProgram;
+using testing_support::Stop;
+using testing_support::text;
 
 std::string not_allowed(const std::string &command) {
     return "error \"command `" + command + "` not allowed by the window's permissions\"\n";
@@ -42,20 +31,7 @@ std::string not_allowed(const std::string &command) {
 TEST_F(Invoke, InstallDirIsTheToolsFolder) {
     const auto result = run({"get_install_dir"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, "ok \"" + (folder / "Game Folder").string() + "\"\n");
-}
-
-TEST_F(Invoke, ALinkInAnotherGameFolderWorksOnThatFolder) {
-    const auto linked = folder / "Linked Game";
-    std::filesystem::create_directories(linked);
-    std::filesystem::create_symlink(tool, linked / "launcher-invoke");
-    for (const auto &started_as :
-         {(linked / "launcher-invoke").string(), std::string("./launcher-invoke")}) {
-        SCOPED_TRACE(started_as);
-        const auto result = run_program({started_as, "get_install_dir"}, linked);
-        EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.out, "ok \"" + linked.string() + "\"\n");
-    }
+    EXPECT_EQ(result.out, "ok " + quoted(text(folder / "Game Folder")) + "\n");
 }
 
 TEST_F(Invoke, AnswersAndStatuses) {
@@ -74,7 +50,7 @@ TEST_F(Invoke, AnswersAndStatuses) {
          "",
          1,
          "error \"command download_updates missing required key args\"\n"},
-        {{"download_updates", "@" + (folder / "empty.json").string()},
+        {{"download_updates", "@" + text(folder / "empty.json")},
          "",
          1,
          "error \"command download_updates missing required key args\"\n"},
@@ -106,7 +82,7 @@ TEST_F(Invoke, AnswersAndStatuses) {
         {{"--window", "main", "--origin", "launcher://localhost/", "get_install_dir"},
          "",
          0,
-         "ok \"" + (folder / "Game Folder").string() + "\"\n"},
+         "ok " + quoted(text(folder / "Game Folder")) + "\n"},
         {{"window.set_size", R"({"width":10,"height":10})"}, "", 1, not_allowed("window.set_size")},
         {{"window.set_title"}, "", 1, not_allowed("window.set_title")},
         {{"window.hide"}, "", 1, not_allowed("window.hide")},
@@ -124,11 +100,9 @@ TEST_F(Invoke, AnswersAndStatuses) {
     }
 }
 
-// What needs no window is answered as the window answers it; the window's own are not.
+// What needs no window is answered as the window answers it; the window's own are not. (The path
+// operations, whose answers follow the system's path rules, are tested per system.)
 TEST_F(Invoke, WindowlessFrameworkOperations) {
-    const std::string data = (folder / "data").string();
-    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
-    const std::string here = folder.path().string();
     struct Case {
         std::vector<std::string> args;
         std::string out;
@@ -145,15 +119,6 @@ TEST_F(Invoke, WindowlessFrameworkOperations) {
         {{"event.emit_to", R"({"target":"main","event":"ping","payload":"x"})"},
          "event ping \"x\"\nok null\n"},
         {{"event.emit_to", R"({"target":"settings","event":"ping"})"}, "ok null\n"},
-        {{"path.join", R"({"paths":["a","b/../c"]})"}, "ok \"a/c\"\n"},
-        {{"path.resolve", R"({"paths":["x","y/"]})"}, "ok \"" + here + "/x/y\"\n"},
-        {{"path.resolve_directory", R"({"directory":"appData","path":"notes.txt"})"},
-         "ok \"" + data + "/com.vantel.launcher/notes.txt\"\n"},
-        {{"path.dirname", R"({"path":"/a/b"})"}, "ok \"/a\"\n"},
-        {{"path.basename", R"({"path":"/a/b.txt","ext":".txt"})"}, "ok \"b\"\n"},
-        {{"path.extname", R"({"path":"b.txt"})"}, "ok \".txt\"\n"},
-        {{"path.normalize", R"({"path":"a//b/./"})"}, "ok \"a/b\"\n"},
-        {{"path.is_absolute", R"({"path":"a"})"}, "ok false\n"},
         {{"window.title"}, "error \"no window in this headless tool\"\n"},
         {{"window.get_all_windows"}, "error \"no window in this headless tool\"\n"},
         {{"window.scale_factor"}, "error \"no window in this headless tool\"\n"},
@@ -173,7 +138,6 @@ TEST_F(Invoke, WindowlessFrameworkOperations) {
         EXPECT_EQ(result.out, c.out);
         EXPECT_EQ(result.status, c.out.rfind("error", 0) == 0 ? 1 : 0);
     }
-    ::unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(Invoke, UsageErrorsExitTwoWithoutOutput) {
@@ -185,7 +149,7 @@ TEST_F(Invoke, UsageErrorsExitTwoWithoutOutput) {
         {"--bogus", "get_install_dir"},
         {"get_install_dir", "{}", "extra"},
         {"get_install_dir", "{not json"},
-        {"get_install_dir", "@" + (folder / "missing.json").string()},
+        {"get_install_dir", "@" + text(folder / "missing.json")},
     };
     for (const auto &args : cases) {
         std::string trace;
@@ -198,26 +162,28 @@ TEST_F(Invoke, UsageErrorsExitTwoWithoutOutput) {
     }
 }
 
-TEST_F(Invoke, ASignalBeforeTheCommandRunsIsHeard) {
+TEST_F(Invoke, ACancelRequestBeforeTheCommandRunsIsHeard) {
     // The tool waits for its call on standard input, before any command runs.
-    testing_support::RunningProgram program({tool, "cancel_download", "-"}, folder.path(), true);
-    ASSERT_TRUE(program.catches(SIGUSR1));
-    program.signal(SIGUSR1);
+    RunningProgram program({tool, "cancel_download", "-"}, folder.path(), true);
+    ASSERT_TRUE(program.listens_for_cancel());
+    program.cancel();
     program.close_input("{}");
     EXPECT_EQ(program.read_line(), "ok null");
     EXPECT_EQ(program.wait(), 0);
 }
 
 TEST_F(Invoke, KeyFileMustHoldExactly32Bytes) {
-    const auto short_key = folder.write("short.key", std::string(31, 'k'));
-    const auto good_key = folder.write("good.key", std::string(32, 'k'));
-    ::setenv("LAUNCHER_DOCUMENT_KEY_FILE", short_key.c_str(), 1);
+    // In a folder whose name is not ASCII: the variable's value reaches the tool as UTF-8.
+    const auto keys = folder / platform::path_from_utf8("Schl\xc3\xbcssel");
+    const auto short_key = folder.write(keys / "short.key", std::string(31, 'k'));
+    const auto good_key = folder.write(keys / "good.key", std::string(32, 'k'));
+    testing_support::Environment environment;
+    environment.set("LAUNCHER_DOCUMENT_KEY_FILE", text(short_key));
     EXPECT_EQ(run({"cancel_download"}).status, 2);
-    ::setenv("LAUNCHER_DOCUMENT_KEY_FILE", (folder / "absent.key").c_str(), 1);
+    environment.set("LAUNCHER_DOCUMENT_KEY_FILE", text(keys / "absent.key"));
     EXPECT_EQ(run({"cancel_download"}).status, 2);
-    ::setenv("LAUNCHER_DOCUMENT_KEY_FILE", good_key.c_str(), 1);
+    environment.set("LAUNCHER_DOCUMENT_KEY_FILE", text(good_key));
     EXPECT_EQ(run({"cancel_download"}).out, "ok null\n");
-    ::unsetenv("LAUNCHER_DOCUMENT_KEY_FILE");
 }
 
 } // namespace
@@ -228,6 +194,7 @@ namespace {
 // the tool is surely still downloading when the signal comes.
 struct SlowDownload : Invoke {
     testing_support::LoopbackServer server;
+    testing_support::Environment environment;
     static constexpr std::uint64_t size = 1ull << 32;
 
     void SetUp() override {
@@ -246,17 +213,16 @@ struct SlowDownload : Invoke {
                                 response.set_content("small", "application/octet-stream");
                             });
         server.start();
-        ::setenv("LAUNCHER_DISTRIBUTION_URL", server.url().c_str(), 1);
+        environment.set("LAUNCHER_DISTRIBUTION_URL", server.url());
     }
-    void TearDown() override { ::unsetenv("LAUNCHER_DISTRIBUTION_URL"); }
 
-    std::unique_ptr<testing_support::RunningProgram> start_download() {
+    std::unique_ptr<RunningProgram> start_download() {
         const auto call =
             nlohmann::json{{"args",
                             {{"filesToDownload",
                               {{{"path", "big.bin"}, {"source", "game-files"}, {"size", size}}}},
                              {"speedLimitMbps", 1}}}};
-        return std::make_unique<testing_support::RunningProgram>(
+        return std::make_unique<RunningProgram>(
             std::vector<std::string>{tool, "download_updates", call.dump()}, folder.path());
     }
 
@@ -280,8 +246,19 @@ struct SlowDownload : Invoke {
         return false;
     }
 
+    void expect_the_stop_removes_the_staged_file(Stop stop) {
+        auto program = start_download();
+        ASSERT_NO_FATAL_FAILURE(wait_for_progress(*program));
+        ASSERT_TRUE(staged_file_made());
+        program->stop(stop);
+        while (!program->read_line().empty()) {
+        }
+        EXPECT_EQ(program->wait(), testing_support::status_after(stop));
+        EXPECT_TRUE(staged().empty());
+    }
+
     // Reads up to the first progress event.
-    static void wait_for_progress(testing_support::RunningProgram &program) {
+    static void wait_for_progress(RunningProgram &program) {
         for (;;) {
             const auto line = program.read_line();
             ASSERT_FALSE(line.empty()) << "the tool ended before any progress";
@@ -291,10 +268,10 @@ struct SlowDownload : Invoke {
     }
 };
 
-TEST_F(SlowDownload, Sigusr1CancelsTheRunningDownload) {
+TEST_F(SlowDownload, ACancelRequestCancelsTheRunningDownload) {
     auto program = start_download();
     ASSERT_NO_FATAL_FAILURE(wait_for_progress(*program));
-    program->signal(SIGUSR1);
+    program->cancel();
     std::vector<std::string> rest;
     for (auto line = program->read_line(); !line.empty(); line = program->read_line()) {
         rest.push_back(line);
@@ -306,36 +283,33 @@ TEST_F(SlowDownload, Sigusr1CancelsTheRunningDownload) {
     EXPECT_EQ(rest.back(), R"(error "Download cancelled")");
 }
 
-TEST_F(SlowDownload, SigtermEndsTheToolAtOnce) {
+TEST_F(SlowDownload, AStopRequestEndsTheToolAtOnce) {
     auto program = start_download();
     ASSERT_NO_FATAL_FAILURE(wait_for_progress(*program));
-    program->signal(SIGTERM);
+    program->stop(Stop::terminate);
     for (auto line = program->read_line(); !line.empty(); line = program->read_line()) {
         EXPECT_NE(line.rfind("event download-progress", 0), std::string::npos) << line;
     }
-    EXPECT_EQ(program->wait(), 128 + SIGTERM);
+    EXPECT_EQ(program->wait(), testing_support::status_after(Stop::terminate));
 }
 
-TEST_F(SlowDownload, StopSignalsRemoveTheStagedFileInHand) {
-    for (const int stop : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(stop);
-        auto program = start_download();
-        ASSERT_NO_FATAL_FAILURE(wait_for_progress(*program));
-        ASSERT_TRUE(staged_file_made());
-        program->signal(stop);
-        while (!program->read_line().empty()) {
-        }
-        EXPECT_EQ(program->wait(), 128 + stop);
-        EXPECT_TRUE(staged().empty());
-    }
+TEST_F(SlowDownload, AStopRequestRemovesTheStagedFileInHand) {
+    expect_the_stop_removes_the_staged_file(Stop::terminate);
+}
+
+TEST_F(SlowDownload, AConsoleInterruptRemovesTheStagedFileInHand) {
+    if (testing_support::running_under_wine())
+        GTEST_SKIP() << "Wine cannot deliver a console control event to another process "
+                        "(GenerateConsoleCtrlEvent fails)";
+    expect_the_stop_removes_the_staged_file(Stop::interrupt);
 }
 
 TEST_F(SlowDownload, AKilledRunLeavesNothingBehindTheNextRun) {
     auto program = start_download();
     ASSERT_NO_FATAL_FAILURE(wait_for_progress(*program));
     ASSERT_TRUE(staged_file_made());
-    program->signal(SIGKILL);
-    EXPECT_EQ(program->wait(), 128 + SIGKILL);
+    program->stop(Stop::kill);
+    EXPECT_EQ(program->wait(), testing_support::status_after(Stop::kill));
     ASSERT_EQ(staged().size(), 1u); // nothing could remove it
 
     const auto call = nlohmann::json{

@@ -3,26 +3,19 @@
 #include <functional>
 #include <string>
 
-#include <sys/resource.h>
-
 #include <gtest/gtest.h>
 
 #include "distribution/news.hpp"
 #include "distribution/version_document.hpp"
 #include "tests/distribution/document_server.hpp"
 #include "tests/support/encrypt.hpp"
+#include "tests/support/host.hpp"
 #include "update/file_list.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using testing_support::DocumentServer;
-
-long peak_kib() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 // Each of the three documents against a body that never ends: reading stops at the document's
 // limit, as a request that got no usable answer, in the caller's usual words.
@@ -81,7 +74,8 @@ TEST(DocumentLimits, AnEndlessBodyStopsAtTheDocumentsLimit) {
         // Stopped at once: the server got no further than the limit and the socket buffers.
         EXPECT_LT(server.sent(), c.limit + 64u * 1024 * 1024);
         std::printf("%s: %llu bytes sent, peak memory of the process %ld KiB\n", c.document,
-                    static_cast<unsigned long long>(server.sent()), peak_kib());
+                    static_cast<unsigned long long>(server.sent()),
+                    testing_support::peak_memory_kib());
     }
 }
 

@@ -12,16 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "support/encrypt.hpp"
 #include "support/fifo.hpp"
+#include "support/host.hpp"
 #include "support/loopback_server.hpp"
 #include "support/recording_events.hpp"
 #include "support/temp_dir.hpp"
@@ -367,16 +363,12 @@ TEST_F(DownloadEngine, RefusedWriteKeepsTheGoodFile) {
     serve("/game-files/big.bin", pattern(64 * 1024));
     start();
     temp.write("big.bin", "GOOD");
-    // Root ignores permission bits, but not the file-size limit.
-    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old_limit{};
-    getrlimit(RLIMIT_FSIZE, &old_limit);
-    rlimit small = old_limit;
-    small.rlim_cur = 1000;
-    setrlimit(RLIMIT_FSIZE, &small);
-    const auto done = run({{"big.bin", "game-files", 65536}});
-    setrlimit(RLIMIT_FSIZE, &old_limit);
-    std::signal(SIGXFSZ, old_handler);
+    if (const auto why = testing_support::FileSizeLimit::why_unavailable())
+        GTEST_SKIP() << *why;
+    const auto done = [&] {
+        const testing_support::FileSizeLimit small(1000);
+        return run({{"big.bin", "game-files", 65536}});
+    }();
 
     ASSERT_FALSE(done.has_value());
     EXPECT_EQ(done.error().rfind("Failed to write " + (dir / "big.bin").string() + ": ", 0), 0u)
@@ -446,7 +438,7 @@ TEST_F(DownloadEngine, StagedFilesThatEarlierRunsLeftAreRemoved) {
                                            ".big.bin.fedcba9876543210.part"};
     // Not of this program's making for this target, or not a file: all kept.
     const std::vector<std::string> others = {".big.bin.part",
-                                             ".big.bin.0123456789ABCDEF.part",
+                                             ".big.bin.ABCDEF0123456789.part",
                                              ".big.bin.0123456789abcde.part",
                                              "big.bin.0123456789abcdef.part",
                                              ".other.bin.0123456789abcdef.part",
@@ -456,14 +448,13 @@ TEST_F(DownloadEngine, StagedFilesThatEarlierRunsLeftAreRemoved) {
     for (const auto &name : others)
         temp.write("Data/" + name, "someone else's");
     std::filesystem::create_directories(dir / "Data/.big.bin.1111111111111111.part");
-    // One that a run still writes: it holds a lock on it.
+    // One that a run still writes.
     const auto written = temp.write("Data/.big.bin.2222222222222222.part", "in use");
-    const int writer = ::open(written.c_str(), O_WRONLY);
-    ASSERT_GE(writer, 0);
-    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+    auto writer = std::make_unique<testing_support::HeldForWriting>(written);
+    ASSERT_TRUE(writer->held());
 
     const auto done = run({{"Data/big.bin", "game-files", 5}});
-    ::close(writer);
+    writer.reset();
     ASSERT_TRUE(done.has_value()) << done.error();
     EXPECT_EQ(temp.read("Data/big.bin"), "fresh");
     for (const auto &name : ours)
@@ -493,13 +484,15 @@ TEST_F(DownloadEngine, PathsThatNameAFolderFailAtTheRequestOrTheFile) {
     serve("/game-files/Data/", "x");
     start();
     std::filesystem::create_directories(dir / "Data");
+    const std::string folder_in_the_way =
+        testing_support::file_failure_text(testing_support::FileFailure::folder_in_the_way);
     struct Case {
         const char *path;
         std::string error;
     } const cases[] = {
-        {"", "Failed to create file " + (dir / "").string() + ": Is a directory"},
-        {"Data\\", "Failed to create file " + (dir / "Data/").string() + ": Is a directory"},
-        {".", "Failed to create file " + (dir / ".").string() + ": Is a directory"},
+        {"", "Failed to create file " + (dir / "").string() + ": " + folder_in_the_way},
+        {"Data\\", "Failed to create file " + (dir / "Data/").string() + ": " + folder_in_the_way},
+        {".", "Failed to create file " + (dir / ".").string() + ": " + folder_in_the_way},
         {"Data/none/", "Download failed: 404 Not Found for Data/none/"},
     };
     for (const auto &c : cases) {
@@ -580,6 +573,10 @@ TEST_F(DownloadEngine, RequestAndBodyFailures) {
 }
 
 TEST_F(DownloadEngine, CancellationDuringTheThirdChunk) {
+    if (testing_support::running_under_wine())
+        GTEST_SKIP() << "Wine's WinHTTP completes the read of a chunk of a chunked body only once "
+                        "the next chunk's size line has arrived: the second chunk is not on disk "
+                        "before the third is sent";
     constexpr std::size_t chunk = 1000;
     std::atomic<bool> two_chunks_on_disk{false};
     server.server().Get("/game-files/data.bin", [&](const httplib::Request &,
@@ -741,6 +738,8 @@ TEST_F(DownloadEngine, ThrottleHoldsTheRunWideAverage) {
 }
 
 TEST_F(DownloadEngine, AFifoAtTheVersionCacheIsSkippedNotWaitedOn) {
+    if (const auto why = testing_support::why_no_fifos())
+        GTEST_SKIP() << *why;
     serve("/game-files/a.bin", "abc");
     start();
     const auto fifo = dir / "version-cache.txt";

@@ -1,5 +1,6 @@
 #include "update/listed_path.hpp"
 
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -104,7 +105,8 @@ TEST(ListedPath, ServerAndLocalForms) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(update::server_path(c.path), c.server);
-        EXPECT_EQ(update::local_path("/games/q", c.path).string(), c.local);
+        // Compared as paths: either separator is one where the system reads both.
+        EXPECT_EQ(update::local_path("/games/q", c.path), std::filesystem::path(c.local));
     }
 }
 

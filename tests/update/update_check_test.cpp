@@ -16,6 +16,7 @@
 #include "platform/http_client.hpp"
 #include "tests/support/encrypt.hpp"
 #include "tests/support/fifo.hpp"
+#include "tests/support/host.hpp"
 #include "tests/support/loopback_server.hpp"
 #include "tests/support/recording_events.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -285,16 +286,24 @@ TEST_F(UpdateCheck, UnwritableLogAndCacheDoNotChangeTheAnswer) {
     const auto clean = check();
     ASSERT_TRUE(clean) << clean.error();
     EXPECT_EQ(*clean, up_to_date);
+}
 
-    // A log that opens but refuses every write.
-    std::filesystem::remove(dir() / "update-checked-files.log");
-    std::filesystem::create_symlink("/dev/full", dir() / "update-checked-files.log");
+TEST_F(UpdateCheck, ALogThatRefusesEveryWriteDoesNotChangeTheAnswer) {
+    if (const auto why = testing_support::RefusesAccess::why_unavailable())
+        GTEST_SKIP() << *why;
+    write("a.bin", "a");
+    serve({entry("a.bin", digest_of("a"), 1)});
+    context_.events = nullptr;
+    const testing_support::RefusesAccess refusing(dir() / "update-checked-files.log");
+    ASSERT_TRUE(refusing.made());
     const auto full = check();
     ASSERT_TRUE(full) << full.error();
     EXPECT_EQ(*full, up_to_date);
 }
 
 TEST_F(UpdateCheck, SpecialFilesAtTheStateFilesAreSkippedNotWaitedOn) {
+    if (const auto why = testing_support::why_no_fifos())
+        GTEST_SKIP() << *why;
     write("a.bin", "a");
     serve({entry("a.bin", digest_of("a"), 1)});
     for (const char *name : {"update-checked-files.log", "version-cache.txt"}) {

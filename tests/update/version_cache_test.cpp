@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/host.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace {
@@ -52,11 +53,15 @@ TEST(VersionCache, WriteFailureNamesTheStepAndTheCause) {
     std::filesystem::create_directory(dir / "version-cache.txt");
     const auto written = update::write_version_cache(dir.path(), "1");
     ASSERT_FALSE(written);
-    EXPECT_EQ(written.error(), "Failed to write version cache: Is a directory");
+    EXPECT_EQ(written.error(), "Failed to write version cache: " +
+                                   testing_support::file_failure_text(
+                                       testing_support::FileFailure::folder_in_the_way));
 
     const auto nowhere = update::write_version_cache(dir / "no" / "such", "1");
     ASSERT_FALSE(nowhere);
-    EXPECT_EQ(nowhere.error(), "Failed to write version cache: No such file or directory");
+    EXPECT_EQ(nowhere.error(),
+              "Failed to write version cache: " +
+                  testing_support::file_failure_text(testing_support::FileFailure::no_such_folder));
 }
 
 } // namespace

@@ -1,12 +1,15 @@
 // Started by the process tests. Writes what it was given into the file named by
 // LAUNCHER_PROBE_RECORD (one "key=value" line each, UTF-8), says hello on its standard output, and
-// then signals the event named by LAUNCHER_PROBE_DONE.
+// then signals the event named by LAUNCHER_PROBE_DONE. With LAUNCHER_PROBE_STAGE naming a target
+// it stages a file for it instead, prints the staged file's path and ends at once, as a stopped
+// tool does. Without any of them it ends at once.
 #include <windows.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "platform/executable_path.hpp"
+#include "platform/file.hpp"
 #include "platform/path_text.hpp"
 
 namespace {
@@ -37,9 +40,25 @@ bool canary_arrived() {
     return GetHandleInformation(handle, &flags) && WaitForSingleObject(handle, 0) == WAIT_OBJECT_0;
 }
 
+// Stops the way launcher-invoke stops: the staged files go, no destructor runs.
+int stage_and_stop(const std::wstring &target) {
+    auto staged = platform::StagedFile::create(std::filesystem::path(target), {});
+    if (!staged || !staged->write(std::string_view("partial")))
+        return 4;
+    const std::string line = utf8(staged->path().native()) + "\n";
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line.data(), static_cast<DWORD>(line.size()),
+              &written, nullptr);
+    platform::remove_staged_files();
+    TerminateProcess(GetCurrentProcess(), 3);
+    return 3;
+}
+
 } // namespace
 
 int main() {
+    if (const std::wstring target = environment(L"LAUNCHER_PROBE_STAGE"); !target.empty())
+        return stage_and_stop(target);
     wchar_t working_dir[MAX_PATH * 4];
     const DWORD working_dir_length = GetCurrentDirectoryW(MAX_PATH * 4, working_dir);
 

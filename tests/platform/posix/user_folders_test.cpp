@@ -1,37 +1,16 @@
 #include "platform/user_folders.hpp"
 
-#include <cstdlib>
-#include <map>
 #include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/host.hpp"
+
 namespace {
 
 using platform::UserFolder;
-
-// Sets the variables for one test and puts back what was there.
-class Environment {
-public:
-    void set(const char *name, const char *value) {
-        if (!saved_.count(name)) {
-            const char *old = std::getenv(name);
-            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~Environment() {
-        for (const auto &[name, value] : saved_)
-            value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
-    }
-
-private:
-    std::map<std::string, std::optional<std::string>> saved_;
-};
+using testing_support::Environment;
 
 TEST(UserFolders, TheVariableWhenAbsoluteElseTheFolderUnderTheHome) {
     struct Case {
@@ -55,7 +34,7 @@ TEST(UserFolders, TheVariableWhenAbsoluteElseTheFolderUnderTheHome) {
         SCOPED_TRACE(std::string(c.variable) + "=" + (c.value ? c.value : "(unset)"));
         Environment environment;
         environment.set("HOME", "/home/player");
-        environment.set(c.variable, c.value);
+        environment.set(c.variable, c.value ? std::optional<std::string>(c.value) : std::nullopt);
         const auto folder = platform::user_folder(c.folder);
         ASSERT_TRUE(folder.has_value()) << folder.error();
         EXPECT_EQ(folder->string(), c.expected);
@@ -64,8 +43,8 @@ TEST(UserFolders, TheVariableWhenAbsoluteElseTheFolderUnderTheHome) {
 
 TEST(UserFolders, WithoutHomeTheAccountsOwnFolder) {
     Environment environment;
-    environment.set("HOME", nullptr);
-    environment.set("XDG_CACHE_HOME", nullptr);
+    environment.set("HOME", std::nullopt);
+    environment.set("XDG_CACHE_HOME", std::nullopt);
     const auto folder = platform::user_folder(UserFolder::cache);
     if (!folder) { // an account without a home of its own
         EXPECT_EQ(folder.error(), "the user has no home folder (HOME is not set)");

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+// The path texts as this system writes them: "/" separators, one root.
 namespace {
 
 namespace paths = support::paths;
