@@ -1,6 +1,7 @@
 # Whole-system tests: launcher-invoke against nginx, and the real window under Xvfb.
 if(WIN32)
-    return() # its own whole-system test is yet to come
+    include(${CMAKE_CURRENT_LIST_DIR}/windows_tests.cmake)
+    return()
 endif()
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(_e2e_dir ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
