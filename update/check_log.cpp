@@ -1,6 +1,5 @@
 #include "update/check_log.hpp"
 
-#include <ctime>
 #include <iterator>
 #include <string_view>
 
@@ -11,13 +10,15 @@
 namespace update {
 
 std::string format_check_timestamp(std::chrono::system_clock::time_point time) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-    std::tm utc{};
-    if (::gmtime_r(&seconds, &utc) == nullptr)
-        return "0000-00-00 00:00:00 UTC";
-    char text[64];
-    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &utc);
-    return std::string(text, length);
+    // The calendar of <chrono>: the system clock counts UTC, and no platform call is needed.
+    using namespace std::chrono;
+    const auto whole = floor<seconds>(time);
+    const auto day = floor<days>(whole);
+    const year_month_day date{day};
+    const hh_mm_ss clock{whole - day};
+    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02} UTC", static_cast<int>(date.year()),
+                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                       clock.hours().count(), clock.minutes().count(), clock.seconds().count());
 }
 
 namespace {
