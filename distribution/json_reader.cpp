@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "distribution/printable.hpp"
+#include "support/json_write.hpp"
 #include "support/text.hpp"
 
 namespace distribution::json {
@@ -23,16 +24,6 @@ constexpr std::string_view invalid_number = "invalid number";
 constexpr std::string_view invalid_escape = "invalid escape";
 constexpr std::string_view control_character =
     "control character (\\u0000-\\u001F) found while parsing a string";
-
-// Bytes that end a plain run inside a string: the quote, the backslash and control characters.
-constexpr std::array<bool, 256> string_stop = [] {
-    std::array<bool, 256> table{};
-    for (int c = 0; c < 0x20; ++c)
-        table[c] = true;
-    table['"'] = true;
-    table['\\'] = true;
-    return table;
-}();
 
 // Exact, correctly rounded powers of ten (as literals: repeated multiplication would drift).
 constexpr double powers_of_ten[] = {
@@ -65,16 +56,6 @@ constexpr std::size_t power_count = sizeof powers_of_ten / sizeof powers_of_ten[
 
 bool is_digit(int c) {
     return c >= '0' && c <= '9';
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // Would value * 10 + digit overflow limit?
@@ -247,7 +228,8 @@ bool Reader::read_string(std::string_view &out) {
     std::size_t start = index_;
     bool copied = false;
     for (;;) {
-        while (index_ < size_ && !string_stop[static_cast<unsigned char>(text_[index_])])
+        while (index_ < size_ &&
+               !support::json::needs_escape[static_cast<unsigned char>(text_[index_])])
             ++index_;
         if (index_ == size_)
             return fail_here(eof_string);
@@ -323,7 +305,7 @@ bool Reader::read_hex4(unsigned &out) {
     }
     unsigned value = 0;
     for (int n = 0; n < 4; ++n) {
-        const int digit = hex_value(text_[index_]);
+        const int digit = support::hex_value(text_[index_]);
         ++index_;
         if (digit < 0)
             return fail_here(invalid_escape);
@@ -583,7 +565,8 @@ bool Reader::fail_invalid_value(const Number &found, std::string_view expected) 
 
 bool Reader::skip_string() {
     for (;;) {
-        while (index_ < size_ && !string_stop[static_cast<unsigned char>(text_[index_])])
+        while (index_ < size_ &&
+               !support::json::needs_escape[static_cast<unsigned char>(text_[index_])])
             ++index_;
         if (index_ == size_)
             return fail_here(eof_string);

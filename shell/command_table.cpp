@@ -1,6 +1,7 @@
 #include "shell/command_table.hpp"
 
 #include <exception>
+#include <new>
 #include <string_view>
 
 #include "distribution/news.hpp"
@@ -81,6 +82,8 @@ void spawn_task(const Command &command, IncomingCall &call, ShellRuntime &runtim
         // The task's one guard: a body that throws still answers its call, with the text.
         try {
             result = run(command, args, *context);
+        } catch (const std::bad_alloc &) {
+            result = support::fail("Not enough memory to run {}", command.name);
         } catch (const std::exception &error) {
             result = support::fail_text(error.what());
         }

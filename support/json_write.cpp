@@ -10,16 +10,6 @@ namespace support::json {
 
 namespace {
 
-// Bytes that a JSON string cannot hold as they are: the quote, the backslash, control characters.
-constexpr std::array<bool, 256> needs_escape = [] {
-    std::array<bool, 256> table{};
-    for (int c = 0; c < 0x20; ++c)
-        table[c] = true;
-    table['"'] = true;
-    table['\\'] = true;
-    return table;
-}();
-
 void write_escape(std::string &out, unsigned char c) {
     static constexpr char hex[] = "0123456789abcdef";
     switch (c) {

@@ -1,11 +1,23 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 // Compact JSON output for answers and event payloads: no blanks, no line breaks.
 namespace support::json {
+
+// Bytes that a JSON string cannot hold as they are (the quote, the backslash, control characters):
+// the writer escapes them, and the reader ends a plain run of a string at them.
+inline constexpr std::array<bool, 256> needs_escape = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 0x20; ++c)
+        table[c] = true;
+    table['"'] = true;
+    table['\\'] = true;
+    return table;
+}();
 
 // Quotation mark, reverse solidus and control characters escaped; everything else as UTF-8.
 void write_string(std::string &out, std::string_view text);

@@ -17,4 +17,7 @@ void append_utf8(std::string &out, char32_t cp);
 // and a capital sigma at the end of a word its final form); invalid sequences are copied unchanged.
 std::string to_lower(std::string_view text);
 
+// The value of one hexadecimal digit of either letter case, or -1 for any other byte.
+int hex_value(char c);
+
 } // namespace support

@@ -10,12 +10,12 @@
 namespace update {
 
 std::string format_check_timestamp(std::chrono::system_clock::time_point time) {
+    // The calendar of <chrono>: the system clock counts UTC, and no platform call is needed.
     using namespace std::chrono;
-    // The civil calendar of the system clock, which counts UTC: no time zone is involved.
-    const auto second = floor<seconds>(time);
-    const auto day = floor<days>(second);
+    const auto whole = floor<seconds>(time);
+    const auto day = floor<days>(whole);
     const year_month_day date{day};
-    const hh_mm_ss clock{second - day};
+    const hh_mm_ss clock{whole - day};
     return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02} UTC", static_cast<int>(date.year()),
                        static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
                        clock.hours().count(), clock.minutes().count(), clock.seconds().count());

@@ -98,11 +98,12 @@ export async function runRepair(mode) {
   setFlowButtonsDisabled(false);
 }
 
-// One game start at a time: presses while a launch is unanswered do nothing.
+// One game start at a time: presses while a launch is unanswered do nothing, and so does the
+// second click of a double click, which a quick launch has often answered by then.
 let launching = false;
 
-export async function play() {
-  if (launching) return;
+export async function play(event) {
+  if (launching || event?.detail > 1) return;
   launching = true;
   try {
     await invoke('launch_game');

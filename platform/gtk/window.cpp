@@ -63,8 +63,18 @@ void on_scheme_request(WebKitURISchemeRequest *request, gpointer) {
     const char *path = webkit_uri_scheme_request_get_path(request);
     const WindowState &state = window_state();
     std::optional<SchemeResponse> found;
-    if (state.assets)
-        found = state.assets(path ? path : "/");
+    // Decompressing an entry can run out of memory; the request fails instead.
+    const auto failed = run_unwinding_nothing([&] {
+        if (state.assets)
+            found = state.assets(path ? path : "/");
+    });
+    if (failed) {
+        g_autoptr(GError) error =
+            g_error_new(G_IO_ERROR, G_IO_ERROR_FAILED, "%s could not be served: %s",
+                        path ? path : "(no path)", failed->c_str());
+        webkit_uri_scheme_request_finish_error(request, error);
+        return;
+    }
     if (!found) {
         g_autoptr(GError) error =
             g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s is not part of the application",

@@ -6,11 +6,12 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+
+#include "platform/posix/system_error.hpp"
 
 namespace platform {
 namespace {
@@ -74,7 +75,8 @@ support::Result<std::filesystem::path> image_path() {
     for (;;) {
         const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
         if (length < 0) {
-            return support::fail("{} (os error {})", std::strerror(errno), errno);
+            const int code = errno;
+            return support::fail("{} (os error {})", posix::system_error_text(code), code);
         }
         if (static_cast<std::size_t>(length) < buffer.size()) {
             buffer.resize(static_cast<std::size_t>(length));

@@ -31,9 +31,20 @@ void on_stop_signal(int signal_number) {
     ::_exit(128 + signal_number);
 }
 
+// Runs when the program is loaded, before the shared libraries' own initialisers, which take most
+// of the first tens of milliseconds of a start: a signal in that time already finds the handlers.
+void install_at_load(int, char **, char **) {
+    (void)OperatorSignals::install();
+}
+[[gnu::used,
+  gnu::section(".preinit_array")]] void (*const install_early)(int, char **,
+                                                               char **) = install_at_load;
+
 } // namespace
 
 support::Result<> OperatorSignals::install() {
+    if (wake_pipe[0] >= 0)
+        return {}; // installed at load
     if (::pipe2(wake_pipe, O_CLOEXEC) != 0)
         return support::fail_text(posix::system_error_text(errno));
     struct sigaction action {};

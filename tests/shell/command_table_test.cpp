@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -102,6 +103,16 @@ TEST_F(CommandTable, TaskCommandsAnswerLaterOnTheMainThreadExactlyOnce) {
         harness.main_thread.run_pending();
         EXPECT_EQ(harness.answers.size(), 1u);
     }
+}
+
+TEST_F(CommandTable, ATaskThatRunsOutOfMemoryStillAnswersInWords) {
+    harness.context.launcher_dir = []() -> support::Result<std::filesystem::path> {
+        throw std::bad_alloc();
+    };
+    ASSERT_TRUE(dispatch(harness.call("check_for_updates")));
+    harness.wait_for_answers(1);
+    ASSERT_EQ(harness.answers.size(), 1u);
+    EXPECT_EQ(harness.answers[0].error(), "Not enough memory to run check_for_updates");
 }
 
 TEST_F(CommandTable, TwoTasksAtOnceBothAnswer) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -45,6 +46,32 @@ std::vector<std::filesystem::path> leftovers(const std::filesystem::path &dir) {
     }
     return found;
 }
+
+// Holds a server route until the test opens it (bounded). Shared with the routes, so a route that
+// wakes after the test has ended finds it still there; opened when the last holder lets go.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+
+    void hold(std::chrono::seconds bound) {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, bound, [&] { return open; });
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        changed.notify_all();
+    }
+};
+
+// Opens the gate however the test ends, an early failure included.
+struct OpenAtEnd {
+    std::shared_ptr<Gate> gate;
+    ~OpenAtEnd() { gate->release(); }
+};
 
 // A clock that moves only when told to (or when the engine waits).
 struct FakeClock {
@@ -525,19 +552,16 @@ TEST_F(DownloadEngine, RequestAndBodyFailures) {
                                          return true;
                                      });
         });
-    std::mutex release_mutex;
-    std::condition_variable release_signal;
-    bool released = false;
-    server.server().Get("/game-files/stall.bin", [&](const httplib::Request &,
-                                                     httplib::Response &res) {
+    const OpenAtEnd release{std::make_shared<Gate>()};
+    server.server().Get("/game-files/stall.bin", [gate = release.gate](const httplib::Request &,
+                                                                       httplib::Response &res) {
         res.set_content_provider(1000, "application/octet-stream",
-                                 [&](std::size_t offset, std::size_t, httplib::DataSink &sink) {
+                                 [gate](std::size_t offset, std::size_t, httplib::DataSink &sink) {
                                      if (offset == 0) {
                                          sink.write("abc", 3);
                                          return true;
                                      }
-                                     std::unique_lock lock(release_mutex);
-                                     release_signal.wait_for(lock, 10s, [&] { return released; });
+                                     gate->hold(10s);
                                      return false;
                                  });
     });
@@ -553,11 +577,7 @@ TEST_F(DownloadEngine, RequestAndBodyFailures) {
     update::DownloadOptions quick;
     quick.request_timeout = 500ms;
     const auto stalled = run({{"stall.bin", "game-files", 1000}}, std::nullopt, quick);
-    {
-        std::lock_guard lock(release_mutex);
-        released = true;
-    }
-    release_signal.notify_all();
+    release.gate->release();
     ASSERT_FALSE(stalled.has_value());
     EXPECT_EQ(stalled.error().rfind("Stream error: ", 0), 0u) << stalled.error();
     EXPECT_EQ(temp.read("stall.bin"), "GOOD");
@@ -618,36 +638,31 @@ TEST_F(DownloadEngine, CancellationDuringTheThirdChunk) {
 TEST_F(DownloadEngine, CancellationIsHeardWhileTheServerKeepsSilent) {
     // Both routes hold still until the test ends (bounded, so a deaf engine fails instead of
     // hanging the suite).
-    std::mutex gate_mutex;
-    std::condition_variable gate;
-    bool open = false;
-    const auto hold = [&] {
-        std::unique_lock lock(gate_mutex);
-        gate.wait_for(lock, 30s, [&] { return open; });
-    };
-    std::atomic<bool> head_asked{false};
-    server.server().Get("/game-files/head.bin",
-                        [&](const httplib::Request &, httplib::Response &res) {
-                            head_asked = true;
-                            hold();
-                            res.status = 500;
-                        });
+    const OpenAtEnd release{std::make_shared<Gate>()};
+    auto head_asked = std::make_shared<std::atomic<bool>>(false);
     server.server().Get(
-        "/game-files/body.bin", [&](const httplib::Request &, httplib::Response &res) {
-            res.set_content_provider(1000, "application/octet-stream",
-                                     [&](std::size_t offset, std::size_t, httplib::DataSink &sink) {
-                                         if (offset == 0)
-                                             return sink.write("abc", 3);
-                                         hold();
-                                         return false;
-                                     });
+        "/game-files/head.bin",
+        [gate = release.gate, head_asked](const httplib::Request &, httplib::Response &res) {
+            *head_asked = true;
+            gate->hold(30s);
+            res.status = 500;
         });
+    server.server().Get("/game-files/body.bin", [gate = release.gate](const httplib::Request &,
+                                                                      httplib::Response &res) {
+        res.set_content_provider(1000, "application/octet-stream",
+                                 [gate](std::size_t offset, std::size_t, httplib::DataSink &sink) {
+                                     if (offset == 0)
+                                         return sink.write("abc", 3);
+                                     gate->hold(30s);
+                                     return false;
+                                 });
+    });
     start();
     struct Case {
         const char *path;
         std::function<bool()> waiting; // true once the engine waits on the server
     } const cases[] = {
-        {"head.bin", [&] { return head_asked.load(); }},
+        {"head.bin", [&] { return head_asked->load(); }},
         {"body.bin",
          [&] {
              const auto staged = leftovers(dir);
@@ -678,11 +693,6 @@ TEST_F(DownloadEngine, CancellationIsHeardWhileTheServerKeepsSilent) {
         std::printf("cancel to answer while %s waits: %.0f ms\n", c.path,
                     std::chrono::duration<double, std::milli>(answered - asked).count());
     }
-    {
-        std::lock_guard lock(gate_mutex);
-        open = true;
-    }
-    gate.notify_all();
 }
 
 TEST_F(DownloadEngine, ThreeStreamingEventsOverThreeAndAHalfSeconds) {

@@ -295,4 +295,18 @@ describe('PLAY', () => {
     assert.equal(await launches(), 3);
     await page.context().close();
   });
+
+  it('starts the game once on a double click that comes after the launch has answered', async () => {
+    const { page } = await harness.open();
+    await waitIdle(page);
+    const launches = async () => (await commandNames(page)).filter((n) => n === 'launch_game').length;
+    await page.dblclick('#play-btn');
+    await waitForCalls(page, 'window.minimize');
+    assert.equal(await launches(), 1);
+    // A press of its own, later, starts one more.
+    await page.click('#play-btn');
+    await waitForCalls(page, 'window.minimize', 2);
+    assert.equal(await launches(), 2);
+    await page.context().close();
+  });
 });
