@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
 # Download throughput, memory and speed-limit accuracy of the download command against libcurl on
-# one reused connection with an fsync after each file (the same durability), both measured in
-# this run against the same private nginx on 127.0.0.1.
+# one reused connection, all measured in this run against the same private nginx on 127.0.0.1.
+# The peer that counts writes each file as the engine does: a hidden temporary file beside the
+# target, written, synced and renamed over the target. A second peer writes in place and syncs.
 #
-#   bench/download/run.sh [BUILD_DIR] [PORT]     (LAUNCHER_BENCH_ROUNDS, default 3)
+#   bench/download/run.sh [BUILD_DIR] [PORT]
 #
-# Sets: about 1 GiB in 1,000 files of 1 MiB, and 10,000 files of 4 KiB. Limit: 5 MiB/s for about
-# 20 s on one 100 MiB file and on 1,000 files of 100 KiB. Needs nginx, python3, /usr/bin/time.
+# Sets: about 1 GiB in 1,000 files of 1 MiB (big) and 10,000 files of 4 KiB (small). Limit:
+# 5 MiB/s for about 20 s on one 100 MiB file and on 1,000 files of 100 KiB. Needs nginx, python3,
+# /usr/bin/time. Environment: LAUNCHER_BENCH_ROUNDS (3), LAUNCHER_BENCH_SETS ("big small"),
+# LAUNCHER_BENCH_LIMITS (1; 0 leaves the speed-limit runs out), LAUNCHER_BENCH_DIR (/var/tmp).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 port=${2:-$((20000 + $$ % 20000))}
 rounds=${LAUNCHER_BENCH_ROUNDS:-3}
+sets=${LAUNCHER_BENCH_SETS:-big small}
+limits=${LAUNCHER_BENCH_LIMITS:-1}
 invoke=$build/tools/invoke/launcher-invoke
 engine=$build/bench/download/launcher-download-bench
 peer=$build/bench/download/launcher-download-peer
@@ -32,10 +37,16 @@ trap cleanup EXIT
 www=$work/www/game-files
 mkdir -p "$www/big" "$www/small" "$www/mid" "$www/large"
 echo "generating files in $work ..."
-head -c $((1000 * 1048576)) /dev/urandom | (cd "$www/big" && split -b 1048576 -d -a 4 - f)
-head -c $((10000 * 4096)) /dev/urandom | (cd "$www/small" && split -b 4096 -d -a 5 - f)
-head -c $((1000 * 102400)) /dev/urandom | (cd "$www/mid" && split -b 102400 -d -a 4 - f)
-head -c $((100 * 1048576)) /dev/urandom >"$www/large/one.bin"
+if [[ " $sets " == *" big "* ]]; then
+    head -c $((1000 * 1048576)) /dev/urandom | (cd "$www/big" && split -b 1048576 -d -a 4 - f)
+fi
+if [[ " $sets " == *" small "* ]]; then
+    head -c $((10000 * 4096)) /dev/urandom | (cd "$www/small" && split -b 4096 -d -a 5 - f)
+fi
+if [[ $limits == 1 ]]; then
+    head -c $((1000 * 102400)) /dev/urandom | (cd "$www/mid" && split -b 102400 -d -a 4 - f)
+    head -c $((100 * 1048576)) /dev/urandom >"$www/large/one.bin"
+fi
 
 base=$(LAUNCHER_NGINX_ACCESS_LOG=off "$serve" "$work/www" "$port")
 
@@ -62,74 +73,98 @@ PY
 
 bytes_of() { du -sb "$www/$1" | cut -f1; }
 
-# Runs a command under /usr/bin/time; prints "seconds peak_kib".
+# Runs a program under /usr/bin/time; prints "seconds peak_kib cpu_seconds". The seconds are the
+# shell's own clock around it, the same for every program measured; the processor time is user
+# and system time together.
 timed() {
-    /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" >"$work/out.txt"
-    cat "$work/time.txt"
+    local start end
+    start=${EPOCHREALTIME/[.,]/}
+    /usr/bin/time -f '%M %U %S' -o "$work/time.txt" "$@" >"$work/out.txt"
+    end=${EPOCHREALTIME/[.,]/}
+    echo "$(((end - start) / 1000000)).$(printf '%06d' $(((end - start) % 1000000)))" \
+        "$(awk '{print $1, $2 + $3}' "$work/time.txt")"
+}
+
+# Every run of a set writes into a folder of its own, and the folders go only when the set is done:
+# on ext4 without a journal a new file's inode is searched past every inode freed in the last
+# minutes, so files removed just before a run would slow its creations down, by how many were
+# removed and when, not by what the program does.
+fresh_folder() { # name -> path
+    mkdir -p "$work/out/$1"
+    echo "$work/out/$1"
 }
 
 # The product's command path: launcher-invoke in a fresh target folder (its launcher directory).
-run_invoke() { # set limit -> "seconds peak_kib"
-    rm -rf "$work/target"
-    mkdir -p "$work/target"
-    cp "$invoke" "$work/target/"
+run_invoke() { # set limit run -> "seconds peak_kib cpu_seconds"
+    local target t
+    target=$(fresh_folder "$1-$2-invoke-$3")
+    cp "$invoke" "$target/"
     sync
-    local t
-    t=$(LAUNCHER_DISTRIBUTION_URL=$base timed "$work/target/launcher-invoke" download_updates "@$work/$1-$2.json")
+    t=$(LAUNCHER_DISTRIBUTION_URL=$base timed "$target/launcher-invoke" download_updates "@$work/$1-$2.json")
     grep -q '^ok null' "$work/out.txt" || { echo "launcher-invoke failed:" >&2; tail -3 "$work/out.txt" >&2; exit 1; }
     echo "$t"
 }
 
 # The command alone, timed by its own clock (no process start-up).
-run_engine() { # set limit -> "seconds peak_kib"
-    rm -rf "$work/target"
-    mkdir -p "$work/target"
+run_engine() { # set limit -> "seconds peak_kib cpu_seconds"
+    local target t
+    target=$(fresh_folder "$1-$2-command")
     sync
-    local t
-    t=$(timed "$engine" "$base" "$work/$1-$2.json" "$work/target")
-    echo "$(awk '{print $2}' "$work/out.txt") $(echo "$t" | awk '{print $2}')"
+    t=$(timed "$engine" "$base" "$work/$1-$2.json" "$target")
+    echo "$(awk '{print $2}' "$work/out.txt") ${t#* }"
 }
 
-run_peer() { # set [limit_bytes] -> "seconds peak_kib"
-    rm -rf "$work/peer"
+run_peer() { # rename|fsync set run [limit_bytes] -> "seconds peak_kib cpu_seconds"
+    local target
+    target=$(fresh_folder "$2-peer-$1-$3")
+    sed "s|\t$work/peer/|\t$target/|" "$work/$2.list" >"$work/peer.list"
     sync
-    local start end t
-    start=$(date +%s.%N)
-    t=$(timed "$peer" "$work/$1.list" ${2:+"$2"})
-    end=$(date +%s.%N)
-    echo "$(echo "$start $end" | awk '{printf "%.3f", $2 - $1}') $(echo "$t" | awk '{print $2}')"
+    timed "$peer" "$1" "$work/peer.list" ${4:+"$4"}
 }
 
-best() { sort -n | head -1; }
-
-# Peer and launcher-invoke alternate, so both see the same disk; the best round of each counts
-# (other work on the machine only ever slows a round down).
+# The peers and launcher-invoke alternate, so all see the same disk; the best round of each counts
+# (other work on the machine only ever slows a round down), and each round's own ratio is shown.
 throughput() { # set
     local set=$1 bytes
     bytes=$(bytes_of "$set")
     make_lists "$set" none
-    local peers=() invokes=() r
+    local renames=() fsyncs=() invokes=() r
+    # A set of few large files frees few inodes, and its copies would fill the disk: each run's
+    # folder goes at once.
+    local keep=1
+    (($(find "$www/$set" -type f | wc -l) >= 5000)) || keep=0
     for ((r = 0; r < rounds; ++r)); do
-        peers+=("$(run_peer "$set")")
-        invokes+=("$(run_invoke "$set" none)")
+        renames+=("$(run_peer rename "$set" "$r")")
+        ((keep)) || rm -rf "$work/out"
+        invokes+=("$(run_invoke "$set" none "$r")")
+        ((keep)) || rm -rf "$work/out"
+        fsyncs+=("$(run_peer fsync "$set" "$r")")
+        ((keep)) || rm -rf "$work/out"
     done
     local d
     d=$(run_engine "$set" none)
-    python3 - "$set" "$bytes" "$d" "${peers[@]}" -- "${invokes[@]}" <<'PY'
+    rm -rf "$work/out"
+    python3 - "$set" "$bytes" "$d" "${renames[@]}" -- "${fsyncs[@]}" -- "${invokes[@]}" <<'PY'
 import sys
 name, b, direct = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 rest = sys.argv[4:]
-cut = rest.index("--")
-peers = [tuple(map(float, x.split())) for x in rest[:cut]]
-invokes = [tuple(map(float, x.split())) for x in rest[cut + 1:]]
-de, dm = map(float, direct.split())
-pe, ee = min(p[0] for p in peers), min(e[0] for e in invokes)
-pm, em = max(p[1] for p in peers), max(e[1] for e in invokes)
+first = rest.index("--")
+second = rest.index("--", first + 1)
+parse = lambda xs: [tuple(map(float, x.split())) for x in xs]
+renames, fsyncs, invokes = parse(rest[:first]), parse(rest[first + 1:second]), parse(rest[second + 1:])
+de, dm, _ = map(float, direct.split())
 mib = 1048576
-print(f"{name:6} {b / mib:7.1f} MiB, best of {len(peers)}: curl+fsync {b / pe / mib:6.1f} MiB/s ({pe:6.2f} s, peak {pm / 1024:5.1f} MiB)"
-      f"  launcher-invoke {b / ee / mib:6.1f} MiB/s ({ee:6.2f} s, peak {em / 1024:5.1f} MiB)  ratio {pe / ee:5.3f}")
-print(f"       rounds (s): curl+fsync {' '.join(f'{p[0]:.2f}' for p in peers)}; launcher-invoke {' '.join(f'{e[0]:.2f}' for e in invokes)};"
-      f" command alone once {de:.2f} (peak {dm / 1024:.1f} MiB)")
+best = lambda runs: min(r[0] for r in runs)
+def line(label, runs):
+    s, m, c = best(runs), max(r[1] for r in runs), min(r[2] for r in runs)
+    return f"{label} {b / s / mib:7.1f} MiB/s ({s:6.2f} s, peak {m / 1024:5.1f} MiB, processor {c:5.2f} s)"
+print(f"{name:6} {b / mib:7.1f} MiB, best of {len(renames)} rounds:")
+print(f"       {line('curl+rename    ', renames)}")
+print(f"       {line('launcher-invoke', invokes)}  ratio to curl+rename {best(renames) / best(invokes):5.3f}")
+print(f"       {line('curl+fsync     ', fsyncs)}  (in place; launcher-invoke's ratio to it {best(fsyncs) / best(invokes):5.3f})")
+print("       per round, curl+rename s / launcher-invoke s = ratio: " +
+      "; ".join(f"{p[0]:.2f} / {e[0]:.2f} = {p[0] / e[0]:.3f}" for p, e in zip(renames, invokes)))
+print(f"       the command alone, once: {de:.2f} s (peak {dm / 1024:.1f} MiB)")
 PY
 }
 
@@ -139,9 +174,10 @@ limit_accuracy() { # set
     make_lists "$set" 5
     local e i p
     e=$(run_engine "$set" 5)
-    i=$(run_invoke "$set" 5)
-    p=$(run_peer "$set" $((5 * 1048576)))
-    python3 - "$set" "$bytes" "${e% *}" "${i% *}" "${p% *}" "${e#* }" <<'PY'
+    i=$(run_invoke "$set" 5 0)
+    p=$(run_peer rename "$set" 0 $((5 * 1048576)))
+    rm -rf "$work/out"
+    python3 - "$set" "$bytes" "${e%% *}" "${i%% *}" "${p%% *}" "$(echo "$e" | cut -d' ' -f2)" <<'PY'
 import sys
 name, b, es, is_, ps, em = sys.argv[1], int(sys.argv[2]), *map(float, sys.argv[3:])
 mib = 1048576
@@ -153,8 +189,12 @@ print(f"limit 5 MiB/s on {name:5}: command {rate(es)}, peak {em / 1024:5.1f} MiB
 PY
 }
 
-echo "server $base"
-throughput big
-throughput small
-limit_accuracy large
-limit_accuracy mid
+echo "server $base, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+for set in $sets; do
+    throughput "$set"
+done
+if [[ $limits == 1 ]]; then
+    limit_accuracy large
+    limit_accuracy mid
+fi
+echo "load at the end $(cut -d' ' -f1-3 /proc/loadavg)"
