@@ -36,6 +36,24 @@ std::string name_key(const std::filesystem::path &path) {
     return support::to_lower(platform::path_display_text(path.lexically_normal().make_preferred()));
 }
 
+// Whether a listed path can name the file a staged one is ("." NAME "." 16 hex digits ".part"):
+// only when its last component starts with "." and ends with ".part", in any letter case. Any
+// other path has no key that a staged file's key could equal.
+bool may_take_staged_name(std::string_view path) {
+    const auto slash = path.find_last_of("/\\");
+    const auto last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    constexpr std::string_view extension = ".part";
+    if (last.size() <= extension.size() || last.front() != '.')
+        return false;
+    const auto tail = last.substr(last.size() - extension.size());
+    for (std::size_t i = 0; i < extension.size(); ++i) {
+        const char c = tail[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != extension[i])
+            return false;
+    }
+    return true;
+}
+
 double seconds_between(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
@@ -58,7 +76,8 @@ public:
         for (const auto &file : files_)
             total_bytes_ += file.size; // wraps, as unsigned sums do
         for (const auto &file : files_)
-            listed_names_.insert(name_key(local_path(dir_, file.path)));
+            if (may_take_staged_name(file.path))
+                listed_names_.insert(name_key(local_path(dir_, file.path)));
         start_ = now();
 
         auto client = platform::HttpClient::create(options_.request_timeout);
@@ -277,10 +296,11 @@ private:
     support::CommandContext &context_;
     const DownloadOptions &options_;
     std::filesystem::path dir_;
-    std::unordered_set<std::string> listed_names_;
-    // A staged file never takes the name of a file of the list.
+    std::unordered_set<std::string> listed_names_; // those that may take a staged file's name
+    // A staged file never takes the name of a file of the list. Most lists hold no name of that
+    // shape, and then no file pays for the comparison.
     platform::StagingArea staging_{[this](const std::filesystem::path &candidate) {
-        return listed_names_.contains(name_key(candidate));
+        return !listed_names_.empty() && listed_names_.contains(name_key(candidate));
     }};
     bool limit_on_ = false;
     double rate_ = 0.0;
