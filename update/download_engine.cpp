@@ -167,10 +167,16 @@ private:
         const auto local = local_path(dir_, entry.path);
         const auto shown = platform::path_display_text(local);
 
-        std::error_code ec;
-        std::filesystem::create_directories(local.parent_path(), ec);
-        if (ec)
-            return fail("Failed to create directory: {}", ec.message());
+        // The folder of the file before was made or found a moment ago: looking at it again
+        // would cost a status call per file. Should it be gone by now, the file's creation fails
+        // and the folder is made again then.
+        const auto folder = local.parent_path();
+        const bool folder_known = !made_folder_.empty() && folder.native() == made_folder_;
+        if (!folder_known) {
+            if (auto made = make_folder(folder); !made)
+                return made;
+            made_folder_ = folder.native();
+        }
 
         // What ended the exchange early, when we ended it.
         std::optional<std::string> failure;
@@ -197,6 +203,13 @@ private:
                 return false;
             }
             auto created = staging_.stage(local);
+            if (!created && folder_known) {
+                if (auto made = make_folder(folder); !made) {
+                    failure = std::move(made.error());
+                    return false;
+                }
+                created = staging_.stage(local);
+            }
             if (!created) {
                 failure = fmt::format("Failed to create file {}: {}", shown, created.error());
                 return false;
@@ -282,6 +295,14 @@ private:
         return {};
     }
 
+    static Result<> make_folder(const std::filesystem::path &folder) {
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (ec)
+            return fail("Failed to create directory: {}", ec.message());
+        return {};
+    }
+
     void finish() const {
         // The cache only spares the next check some work; none of this changes the answer.
         if (auto client = platform::HttpClient::create(options_.version_timeout)) {
@@ -296,7 +317,8 @@ private:
     support::CommandContext &context_;
     const DownloadOptions &options_;
     std::filesystem::path dir_;
-    std::unordered_set<std::string> listed_names_; // those that may take a staged file's name
+    std::filesystem::path::string_type made_folder_; // the last folder made or found
+    std::unordered_set<std::string> listed_names_;   // those that may take a staged file's name
     // A staged file never takes the name of a file of the list. Most lists hold no name of that
     // shape, and then no file pays for the comparison.
     platform::StagingArea staging_{[this](const std::filesystem::path &candidate) {

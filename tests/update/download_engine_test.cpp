@@ -386,6 +386,24 @@ TEST_F(DownloadEngine, LocalFailuresNameTheirStep) {
     EXPECT_TRUE(events.events().size() == 1u); // only the file-start event of "folder"
 }
 
+// The folder of the first file is moved away while the second file of that folder is requested:
+// the second file's folder is made again, as it is for a folder that never was.
+TEST_F(DownloadEngine, AFolderGoneBetweenTwoOfItsFilesIsMadeAgain) {
+    serve("/game-files/Data/a.bin", "first");
+    server.server().Get("/game-files/Data/b.bin",
+                        [this](const httplib::Request &, httplib::Response &res) {
+                            std::filesystem::rename(dir / "Data", dir / "Moved");
+                            res.set_content("second", "application/octet-stream");
+                        });
+    start();
+    const auto done = run({{"Data\\a.bin", "game-files", 5}, {"Data\\b.bin", "game-files", 6}});
+    ASSERT_TRUE(done.has_value()) << done.error();
+    EXPECT_EQ(temp.read("Moved/a.bin"), "first");
+    EXPECT_EQ(temp.read("Data/b.bin"), "second");
+    EXPECT_TRUE(leftovers(dir).empty());
+    EXPECT_EQ(complete_events(), std::vector<std::string>{R"({"success":true})"});
+}
+
 TEST_F(DownloadEngine, RefusedWriteKeepsTheGoodFile) {
     serve("/game-files/big.bin", pattern(64 * 1024));
     start();
