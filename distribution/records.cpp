@@ -24,15 +24,20 @@ template <class R> using Field = jw::Field<R, bool (*)(Reader &, R &)>;
 // texts that name it in refusals.
 template <class R> struct Shape;
 
-bool read_text(Reader &reader, std::string &out) {
+// The view lives until the reader reads the next string.
+bool read_text_view(Reader &reader, std::string_view &out) {
     const int c = reader.peek_after_white_space();
     if (c < 0)
         return reader.fail_at_peek("EOF while parsing a value");
     if (c != '"')
         return reader.fail_invalid_type("a string");
     reader.eat();
+    return reader.read_string(out);
+}
+
+bool read_text(Reader &reader, std::string &out) {
     std::string_view text;
-    if (!reader.read_string(text))
+    if (!read_text_view(reader, text))
         return false;
     out.assign(text);
     return true;
@@ -174,6 +179,58 @@ template <class R> bool read_list(Reader &reader, std::vector<R> &out) {
             break;
         if (!read_element(reader, out.emplace_back()))
             return false;
+    }
+    return end_array(reader);
+}
+
+// A file list read into views: the document's own bytes, writable, and where texts with escapes
+// are kept.
+struct ListedFilesReading {
+    std::span<char> document;
+    ListedFiles files;
+
+    // A text read from the document as a view that outlives the reader's next string.
+    std::span<char> keep(std::string_view text) {
+        const auto at = reinterpret_cast<std::uintptr_t>(text.data());
+        const auto begin = reinterpret_cast<std::uintptr_t>(document.data());
+        if (at >= begin && at - begin <= document.size() &&
+            text.size() <= document.size() - (at - begin))
+            return document.subspan(at - begin, text.size());
+        // Unescaped by the reader into its own buffer, which the next string reuses.
+        auto &kept = files.unescaped.emplace_back(text);
+        return std::span<char>(kept.data(), kept.size());
+    }
+};
+
+struct ListedFileReading {
+    ListedFilesReading *list = nullptr;
+    ListedFile file;
+};
+
+bool ignored_text_field(Reader &reader, ListedFileReading &) {
+    std::string_view text;
+    return read_text_view(reader, text);
+}
+
+bool read_listed_file_list(Reader &reader, ListedFilesReading &list, std::vector<ListedFile> &out) {
+    const int c = reader.peek_after_white_space();
+    if (c < 0)
+        return reader.fail_at_peek("EOF while parsing a value");
+    if (c != '[')
+        return reader.fail_invalid_type("a sequence");
+    reader.eat();
+    out.reserve(out.size() + likely_record_count<FileEntry>(reader.rest()));
+    bool first = true;
+    for (;;) {
+        bool more = false;
+        if (!has_next_element(reader, first, more))
+            return false;
+        if (!more)
+            break;
+        ListedFileReading element{&list, {}};
+        if (!read_record(reader, element))
+            return false;
+        out.push_back(element.file);
     }
     return end_array(reader);
 }
@@ -331,6 +388,55 @@ template <> struct Shape<ListDistributionResult> {
     };
 };
 
+// The shapes of FileEntry and ListDistributionResult, with their texts, read into views.
+template <> struct Shape<ListedFileReading> {
+    static constexpr std::string_view expectation = Shape<FileEntry>::expectation;
+    static constexpr std::string_view array_expectation = Shape<FileEntry>::array_expectation;
+    static constexpr Field<ListedFileReading> fields[] = {
+        {"name", &ignored_text_field},
+        {"path",
+         [](Reader &r, ListedFileReading &e) {
+             std::string_view text;
+             if (!read_text_view(r, text))
+                 return false;
+             e.file.path = e.list->keep(text);
+             return true;
+         }},
+        {"size",
+         [](Reader &r, ListedFileReading &e) {
+             return read_unsigned(r, UINT64_MAX, "u64", e.file.size);
+         }},
+        {"modified", &ignored_text_field},
+        {"hash",
+         [](Reader &r, ListedFileReading &e) {
+             std::string_view text;
+             if (!read_text_view(r, text))
+                 return false;
+             const auto kept = e.list->keep(text);
+             e.file.hash = std::string_view(kept.data(), kept.size());
+             return true;
+         }},
+        {"fileType", &ignored_text_field},
+    };
+};
+static_assert(std::size(Shape<ListedFileReading>::fields) == std::size(Shape<FileEntry>::fields));
+
+template <> struct Shape<ListedFilesReading> {
+    static constexpr std::string_view expectation = Shape<ListDistributionResult>::expectation;
+    static constexpr std::string_view array_expectation =
+        Shape<ListDistributionResult>::array_expectation;
+    static constexpr Field<ListedFilesReading> fields[] = {
+        {"gameFiles",
+         [](Reader &r, ListedFilesReading &l) {
+             return read_listed_file_list(r, l, l.files.game_files);
+         }},
+        {"updates",
+         [](Reader &r, ListedFilesReading &l) {
+             return read_listed_file_list(r, l, l.files.updates);
+         }},
+    };
+};
+
 template <> struct Shape<Article> {
     static constexpr std::string_view expectation = "struct Article";
     static constexpr std::string_view array_expectation = "struct Article with 5 elements";
@@ -362,6 +468,16 @@ support::Result<VersionFile> read_version_file(std::string_view document) {
 
 support::Result<ListDistributionResult> read_list_distribution_result(std::string_view document) {
     return read_document<ListDistributionResult>(document);
+}
+
+support::Result<ListedFiles> read_listed_files(std::span<char> document) {
+    Reader reader(std::string_view(document.data(), document.size()));
+    ListedFilesReading reading{document, {}};
+    if (read_record(reader, reading) && reader.peek_after_white_space() >= 0)
+        reader.fail_at_peek("trailing characters");
+    if (reader.failed())
+        return support::fail_text(reader.failure_text());
+    return std::move(reading.files);
 }
 
 support::Result<ArticlesFile> read_articles_file(std::string_view document) {
