@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "distribution/json_reader.hpp"
+#include "platform/process_memory.hpp"
 #include "support/json_fields.hpp"
 
 namespace distribution {
@@ -220,6 +221,9 @@ bool read_listed_file_list(Reader &reader, ListedFilesReading &list, std::vector
         return reader.fail_invalid_type("a sequence");
     reader.eat();
     out.reserve(out.size() + likely_record_count<FileEntry>(reader.rest()));
+    // A fraction of the document's own size at most.
+    platform::map_for_writing(out.data() + out.size(),
+                              (out.capacity() - out.size()) * sizeof(ListedFile));
     bool first = true;
     for (;;) {
         bool more = false;

@@ -7,6 +7,7 @@
 
 #include "distribution/version_document.hpp"
 #include "platform/http_client.hpp"
+#include "platform/process_memory.hpp"
 #include "update/file_list.hpp"
 #include "update/listed_path.hpp"
 #include "update/verify_file.hpp"
@@ -54,6 +55,8 @@ CheckedFiles check_listed_files(const std::filesystem::path &launcher_dir,
                                 distribution::ListedFiles &list) {
     CheckedFiles checked;
     checked.rows.reserve(list.game_files.size() + list.updates.size());
+    platform::map_for_writing(checked.rows.data(),
+                              checked.rows.capacity() * sizeof(CheckedFileRow));
     // Listed paths are looked up relative to the launcher directory held open.
     platform::Folder root(launcher_dir);
     check_entries(root, list.game_files, "game-files", checked);
