@@ -190,14 +190,24 @@ struct ListedFilesReading {
     std::span<char> document;
     ListedFiles files;
 
-    // A text read from the document as a view that outlives the reader's next string.
-    std::span<char> keep(std::string_view text) {
-        const auto at = reinterpret_cast<std::uintptr_t>(text.data());
+    // A text read from the document, whose raw form began at `raw`, as a view that outlives the
+    // reader's next string.
+    std::span<char> keep(std::string_view text, const char *raw, const char *raw_end) {
         const auto begin = reinterpret_cast<std::uintptr_t>(document.data());
+        const auto at = reinterpret_cast<std::uintptr_t>(text.data());
         if (at >= begin && at - begin <= document.size() &&
             text.size() <= document.size() - (at - begin))
             return document.subspan(at - begin, text.size());
-        // Unescaped by the reader into its own buffer, which the next string reuses.
+        // Unescaped by the reader into its own buffer, which the next string reuses. The unescaped
+        // text is never longer than its raw form, which the reader has passed for good, so it is
+        // put there; unless it holds a line feed, which would move the line of a later refusal.
+        const auto raw_at = static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(raw) - begin);
+        if (text.size() <= static_cast<std::size_t>(raw_end - raw) &&
+            text.find('\n') == std::string_view::npos) {
+            std::copy(text.begin(), text.end(),
+                      document.begin() + static_cast<std::ptrdiff_t>(raw_at));
+            return document.subspan(raw_at, text.size());
+        }
         auto &kept = files.unescaped.emplace_back(text);
         return std::span<char>(kept.data(), kept.size());
     }
@@ -207,6 +217,22 @@ struct ListedFileReading {
     ListedFilesReading *list = nullptr;
     ListedFile file;
 };
+
+// A text field kept as a view, where it stands in the document.
+bool kept_text(Reader &reader, ListedFileReading &element, std::span<char> &out) {
+    const int c = reader.peek_after_white_space();
+    if (c < 0)
+        return reader.fail_at_peek("EOF while parsing a value");
+    if (c != '"')
+        return reader.fail_invalid_type("a string");
+    reader.eat();
+    const char *raw = reader.rest().data();
+    std::string_view text;
+    if (!reader.read_string(text))
+        return false;
+    out = element.list->keep(text, raw, reader.rest().data() - 1); // before the closing quote
+    return true;
+}
 
 bool ignored_text_field(Reader &reader, ListedFileReading &) {
     std::string_view text;
@@ -398,14 +424,7 @@ template <> struct Shape<ListedFileReading> {
     static constexpr std::string_view array_expectation = Shape<FileEntry>::array_expectation;
     static constexpr Field<ListedFileReading> fields[] = {
         {"name", &ignored_text_field},
-        {"path",
-         [](Reader &r, ListedFileReading &e) {
-             std::string_view text;
-             if (!read_text_view(r, text))
-                 return false;
-             e.file.path = e.list->keep(text);
-             return true;
-         }},
+        {"path", [](Reader &r, ListedFileReading &e) { return kept_text(r, e, e.file.path); }},
         {"size",
          [](Reader &r, ListedFileReading &e) {
              return read_unsigned(r, UINT64_MAX, "u64", e.file.size);
@@ -413,10 +432,9 @@ template <> struct Shape<ListedFileReading> {
         {"modified", &ignored_text_field},
         {"hash",
          [](Reader &r, ListedFileReading &e) {
-             std::string_view text;
-             if (!read_text_view(r, text))
+             std::span<char> kept;
+             if (!kept_text(r, e, kept))
                  return false;
-             const auto kept = e.list->keep(text);
              e.file.hash = std::string_view(kept.data(), kept.size());
              return true;
          }},

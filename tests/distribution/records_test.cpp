@@ -254,6 +254,16 @@ TEST(Readers, ListedFilesAgreeWithTheRecords) {
          R"({"gameFiles":[{"name":"a","path":"a","path":"b","size":1,"modified":"m",)"
          R"("hash":"h","fileType":"f"}],"updates":[]})",
          "duplicate field `path` at line 1 column 43"});
+    // Texts with escapes before the fault: the escapes must not move its place.
+    const std::string escaped_entry =
+        R"({"name":"\u00e9","path":"a\\b\/c\u00e9\ud83d\ude00","size":1,"modified":"m\"",)"
+        R"("hash":"\u0041","fileType":"f"})";
+    const std::string line_feed_entry =
+        R"({"name":"a","path":"a\nb","size":1,"modified":"m","hash":"h\n","fileType":"f"})";
+    refusals.push_back({"fault after escaped texts",
+                        "{\"gameFiles\":[\n" + escaped_entry + ",\n" + line_feed_entry + ",\n" +
+                            escaped_entry + ",\n" + R"({"name":"a","path":"a","size":1}]})",
+                        "missing field `modified` at line 5 column 32"});
     for (const auto &row : refusals) {
         SCOPED_TRACE(row.name);
         const auto records = read_list_distribution_result(row.document);
@@ -288,10 +298,26 @@ TEST(Readers, ListedFilesAgreeWithTheRecords) {
     expect_same(records->updates, views->updates);
     EXPECT_EQ(views->updates[1].hash, "d\xC3\xA9"
                                       "f");
-    // An unescaped path stands in the document itself, where it can be changed.
-    const auto *begin = document.data();
-    EXPECT_TRUE(views->game_files[0].path.data() > begin &&
-                views->game_files[0].path.data() < begin + document.size());
+    // Paths stand in the document itself, where they can be changed, with or without escapes.
+    auto in_document = [&document](std::span<char> text) {
+        return text.data() > document.data() && text.data() < document.data() + document.size();
+    };
+    EXPECT_TRUE(in_document(views->game_files[0].path));
+    EXPECT_TRUE(in_document(views->updates[0].path));
+    EXPECT_TRUE(in_document(views->updates[1].path));
+
+    std::string with_line_feeds =
+        R"({"gameFiles":[)" + line_feed_entry + "," + escaped_entry + R"(],"updates":[]})";
+    const auto line_feed_views = read_listed_files(with_line_feeds);
+    ASSERT_TRUE(line_feed_views.has_value()) << line_feed_views.error();
+    ASSERT_EQ(line_feed_views->game_files.size(), 2u);
+    const auto &first = line_feed_views->game_files[0];
+    EXPECT_EQ(std::string(first.path.data(), first.path.size()), "a\nb");
+    EXPECT_EQ(first.hash, "h\n");
+    const auto &second = line_feed_views->game_files[1];
+    EXPECT_EQ(std::string(second.path.data(), second.path.size()),
+              "a\\b/c\xC3\xA9\xF0\x9F\x98\x80");
+    EXPECT_EQ(second.hash, "A");
 }
 
 TEST(ArticleWriter, WritesCompactObjectsInKeyOrder) {
