@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "distribution/json_reader.hpp"
+#include "platform/process_memory.hpp"
 #include "support/json_fields.hpp"
 
 namespace distribution {
@@ -24,15 +25,20 @@ template <class R> using Field = jw::Field<R, bool (*)(Reader &, R &)>;
 // texts that name it in refusals.
 template <class R> struct Shape;
 
-bool read_text(Reader &reader, std::string &out) {
+// The view lives until the reader reads the next string.
+bool read_text_view(Reader &reader, std::string_view &out) {
     const int c = reader.peek_after_white_space();
     if (c < 0)
         return reader.fail_at_peek("EOF while parsing a value");
     if (c != '"')
         return reader.fail_invalid_type("a string");
     reader.eat();
+    return reader.read_string(out);
+}
+
+bool read_text(Reader &reader, std::string &out) {
     std::string_view text;
-    if (!reader.read_string(text))
+    if (!read_text_view(reader, text))
         return false;
     out.assign(text);
     return true;
@@ -174,6 +180,87 @@ template <class R> bool read_list(Reader &reader, std::vector<R> &out) {
             break;
         if (!read_element(reader, out.emplace_back()))
             return false;
+    }
+    return end_array(reader);
+}
+
+// A file list read into views: the document's own bytes, writable, and where texts with escapes
+// are kept.
+struct ListedFilesReading {
+    std::span<char> document;
+    ListedFiles files;
+
+    // A text read from the document, whose raw form began at `raw`, as a view that outlives the
+    // reader's next string.
+    std::span<char> keep(std::string_view text, const char *raw, const char *raw_end) {
+        const auto begin = reinterpret_cast<std::uintptr_t>(document.data());
+        const auto at = reinterpret_cast<std::uintptr_t>(text.data());
+        if (at >= begin && at - begin <= document.size() &&
+            text.size() <= document.size() - (at - begin))
+            return document.subspan(at - begin, text.size());
+        // Unescaped by the reader into its own buffer, which the next string reuses. The unescaped
+        // text is never longer than its raw form, which the reader has passed for good, so it is
+        // put there; unless it holds a line feed, which would move the line of a later refusal.
+        const auto raw_at = static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(raw) - begin);
+        if (text.size() <= static_cast<std::size_t>(raw_end - raw) &&
+            text.find('\n') == std::string_view::npos) {
+            std::copy(text.begin(), text.end(),
+                      document.begin() + static_cast<std::ptrdiff_t>(raw_at));
+            return document.subspan(raw_at, text.size());
+        }
+        auto &kept = files.unescaped.emplace_back(text);
+        return std::span<char>(kept.data(), kept.size());
+    }
+};
+
+struct ListedFileReading {
+    ListedFilesReading *list = nullptr;
+    ListedFile file;
+};
+
+// A text field kept as a view, where it stands in the document.
+bool kept_text(Reader &reader, ListedFileReading &element, std::span<char> &out) {
+    const int c = reader.peek_after_white_space();
+    if (c < 0)
+        return reader.fail_at_peek("EOF while parsing a value");
+    if (c != '"')
+        return reader.fail_invalid_type("a string");
+    reader.eat();
+    const char *raw = reader.rest().data();
+    std::string_view text;
+    if (!reader.read_string(text))
+        return false;
+    out = element.list->keep(text, raw, reader.rest().data() - 1); // before the closing quote
+    return true;
+}
+
+bool ignored_text_field(Reader &reader, ListedFileReading &) {
+    std::string_view text;
+    return read_text_view(reader, text);
+}
+
+bool read_listed_file_list(Reader &reader, ListedFilesReading &list, std::vector<ListedFile> &out) {
+    const int c = reader.peek_after_white_space();
+    if (c < 0)
+        return reader.fail_at_peek("EOF while parsing a value");
+    if (c != '[')
+        return reader.fail_invalid_type("a sequence");
+    reader.eat();
+    out.reserve(out.size() + likely_record_count<FileEntry>(reader.rest()));
+    // A fraction of the document's own size at most.
+    platform::map_for_writing(out.data() + out.size(),
+                              (out.capacity() - out.size()) * sizeof(ListedFile));
+    bool first = true;
+    for (;;) {
+        bool more = false;
+        if (!has_next_element(reader, first, more))
+            return false;
+        if (!more)
+            break;
+        ListedFileReading element{&list, {}};
+        if (!read_record(reader, element))
+            return false;
+        out.push_back(element.file);
     }
     return end_array(reader);
 }
@@ -331,6 +418,47 @@ template <> struct Shape<ListDistributionResult> {
     };
 };
 
+// The shapes of FileEntry and ListDistributionResult, with their texts, read into views.
+template <> struct Shape<ListedFileReading> {
+    static constexpr std::string_view expectation = Shape<FileEntry>::expectation;
+    static constexpr std::string_view array_expectation = Shape<FileEntry>::array_expectation;
+    static constexpr Field<ListedFileReading> fields[] = {
+        {"name", &ignored_text_field},
+        {"path", [](Reader &r, ListedFileReading &e) { return kept_text(r, e, e.file.path); }},
+        {"size",
+         [](Reader &r, ListedFileReading &e) {
+             return read_unsigned(r, UINT64_MAX, "u64", e.file.size);
+         }},
+        {"modified", &ignored_text_field},
+        {"hash",
+         [](Reader &r, ListedFileReading &e) {
+             std::span<char> kept;
+             if (!kept_text(r, e, kept))
+                 return false;
+             e.file.hash = std::string_view(kept.data(), kept.size());
+             return true;
+         }},
+        {"fileType", &ignored_text_field},
+    };
+};
+static_assert(std::size(Shape<ListedFileReading>::fields) == std::size(Shape<FileEntry>::fields));
+
+template <> struct Shape<ListedFilesReading> {
+    static constexpr std::string_view expectation = Shape<ListDistributionResult>::expectation;
+    static constexpr std::string_view array_expectation =
+        Shape<ListDistributionResult>::array_expectation;
+    static constexpr Field<ListedFilesReading> fields[] = {
+        {"gameFiles",
+         [](Reader &r, ListedFilesReading &l) {
+             return read_listed_file_list(r, l, l.files.game_files);
+         }},
+        {"updates",
+         [](Reader &r, ListedFilesReading &l) {
+             return read_listed_file_list(r, l, l.files.updates);
+         }},
+    };
+};
+
 template <> struct Shape<Article> {
     static constexpr std::string_view expectation = "struct Article";
     static constexpr std::string_view array_expectation = "struct Article with 5 elements";
@@ -362,6 +490,16 @@ support::Result<VersionFile> read_version_file(std::string_view document) {
 
 support::Result<ListDistributionResult> read_list_distribution_result(std::string_view document) {
     return read_document<ListDistributionResult>(document);
+}
+
+support::Result<ListedFiles> read_listed_files(std::span<char> document) {
+    Reader reader(std::string_view(document.data(), document.size()));
+    ListedFilesReading reading{document, {}};
+    if (read_record(reader, reading) && reader.peek_after_white_space() >= 0)
+        reader.fail_at_peek("trailing characters");
+    if (reader.failed())
+        return support::fail_text(reader.failure_text());
+    return std::move(reading.files);
 }
 
 support::Result<ArticlesFile> read_articles_file(std::string_view document) {

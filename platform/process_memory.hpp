@@ -1,10 +1,17 @@
 #pragma once
 
+#include <cstddef>
+
 namespace platform {
 
 // Serves large blocks (a file list, its rows) from the heap, so that a block freed during a check
 // is reused by the next large one instead of being unmapped and faulted in again page by page.
 // Call once at start, before any other thread runs.
 void keep_large_blocks_in_heap();
+
+// Asks the system to map the fresh pages of a block about to be written all at once, instead of
+// one fault per page as it is filled. Contents stay as they are; a system that cannot is not
+// asked, so this is only ever a hint.
+void map_for_writing(void *block, std::size_t size);
 
 } // namespace platform

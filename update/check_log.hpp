@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace update {
@@ -14,11 +15,12 @@ inline constexpr const char *check_log_file_name = "update-checked-files.log";
 inline constexpr const char *refused_status_word = "REFUSED";
 inline constexpr const char *refused_actual_text = "unsafe-path";
 
-// One handled entry of a check, kept until the log is written.
+// One handled entry of a check, kept until the log is written. Its texts are views into what the
+// check holds until then (the file list's plaintext, among others).
 struct CheckedFileRow {
-    std::string source;
-    std::string path;
-    std::string expected;
+    std::string_view source;
+    std::string_view path;
+    std::string_view expected;
     bool needs_update = false;
     std::string actual;
     bool refused = false; // status and actual become the refusal notice

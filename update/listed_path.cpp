@@ -24,6 +24,13 @@ void normalize_listed_path_in_place(std::string &path) {
     path.erase(0, path.find_first_not_of('/'));
 }
 
+std::string_view normalize_listed_path_in_place(std::span<char> path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    const std::string_view listed(path.data(), path.size());
+    const auto start = listed.find_first_not_of('/');
+    return start == std::string_view::npos ? std::string_view() : listed.substr(start);
+}
+
 // The list is shared with Windows players, so Windows path rules decide here too: either slash
 // separates, and drive, device and network prefixes count as well as a root.
 bool is_listed_path_refused(std::string_view path) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,8 @@ namespace update {
 // Backslashes become "/", every leading "/" goes; nothing else changes.
 std::string normalize_listed_path(std::string_view path);
 void normalize_listed_path_in_place(std::string &path);
+// The same on text that stays where it is: the listed path is the tail of the bytes.
+std::string_view normalize_listed_path_in_place(std::span<char> path);
 
 // True when a path must never be joined to the launcher directory: a drive, device or network
 // prefix, a root (a separator at its start), or a ".." component (either separator counts). The

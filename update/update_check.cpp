@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
 #include "distribution/version_document.hpp"
 #include "platform/http_client.hpp"
+#include "platform/process_memory.hpp"
 #include "update/file_list.hpp"
 #include "update/listed_path.hpp"
 #include "update/verify_file.hpp"
@@ -18,31 +18,32 @@ namespace {
 
 constexpr std::chrono::seconds check_timeout{30};
 
-// A list that is handed over gives its path texts to the rows instead of having them copied.
-template <class Entries>
-void check_entries(platform::Folder &root, Entries &entries, const char *source,
-                   CheckedFiles &checked) {
+// The rows are views: listed paths are put in their listed form where they stand in the list's
+// plaintext, and an expected text is a view of the listed hash unless forming it changed it.
+void check_entries(platform::Folder &root, std::vector<distribution::ListedFile> &entries,
+                   std::string_view source, CheckedFiles &checked) {
+    std::string relative; // the system wants the path with a terminating NUL
     for (auto &entry : entries) {
         CheckedFileRow row;
         row.source = source;
-        if constexpr (std::is_const_v<Entries>) {
-            row.path = normalize_listed_path(entry.path);
-        } else {
-            row.path = std::move(entry.path);
-            normalize_listed_path_in_place(row.path);
-        }
-        row.expected = expected_hash_text(entry.hash);
+        row.path = normalize_listed_path_in_place(entry.path);
+        if (std::string expected = expected_hash_text(entry.hash); expected == entry.hash)
+            row.expected = entry.hash;
+        else
+            row.expected = checked.texts.emplace_back(std::move(expected));
         if (is_listed_path_refused(row.path)) {
             // Never joined to the launcher directory: no local file is looked at.
             row.refused = true;
             checked.rows.push_back(std::move(row));
             continue;
         }
-        auto verification = verify_file_in(root, row.path, row.expected);
+        relative.assign(row.path);
+        auto verification = verify_file_in(root, relative, row.expected);
         row.needs_update = verification.needs_update;
         row.actual = std::move(verification.actual);
         if (row.needs_update) {
-            checked.result.files_to_download.push_back({row.path, source, entry.size});
+            checked.result.files_to_download.push_back(
+                {std::string(row.path), std::string(source), entry.size});
         }
         checked.rows.push_back(std::move(row));
     }
@@ -50,12 +51,12 @@ void check_entries(platform::Folder &root, Entries &entries, const char *source,
 
 } // namespace
 
-namespace {
-
-template <class List>
-CheckedFiles check_list(const std::filesystem::path &launcher_dir, List &list) {
+CheckedFiles check_listed_files(const std::filesystem::path &launcher_dir,
+                                distribution::ListedFiles &list) {
     CheckedFiles checked;
     checked.rows.reserve(list.game_files.size() + list.updates.size());
+    platform::map_for_writing(checked.rows.data(),
+                              checked.rows.capacity() * sizeof(CheckedFileRow));
     // Listed paths are looked up relative to the launcher directory held open.
     platform::Folder root(launcher_dir);
     check_entries(root, list.game_files, "game-files", checked);
@@ -63,18 +64,6 @@ CheckedFiles check_list(const std::filesystem::path &launcher_dir, List &list) {
     checked.result.files_needing_update = checked.result.files_to_download.size();
     checked.result.up_to_date = checked.result.files_to_download.empty();
     return checked;
-}
-
-} // namespace
-
-CheckedFiles check_listed_files(const std::filesystem::path &launcher_dir,
-                                const distribution::ListDistributionResult &list) {
-    return check_list(launcher_dir, list);
-}
-
-CheckedFiles check_listed_files(const std::filesystem::path &launcher_dir,
-                                distribution::ListDistributionResult &&list) {
-    return check_list(launcher_dir, list);
 }
 
 support::Result<std::string> check_for_updates(const nlohmann::json & /*args*/,
@@ -104,11 +93,15 @@ support::Result<std::string> check_for_updates(const nlohmann::json & /*args*/,
         (void)context.events->emit("update-check-phase", "\"verifying\"");
     }
 
-    auto list = fetch_file_list(*client, context.settings);
+    // The plaintext is kept until the answer: the list and the rows are views into it.
+    auto document = fetch_file_list_document(*client, context.settings);
+    if (!document)
+        return support::fail_text(std::move(document.error()));
+    auto list = read_file_list(*document);
     if (!list)
         return support::fail_text(std::move(list.error()));
 
-    CheckedFiles checked = check_listed_files(*dir, std::move(*list));
+    const CheckedFiles checked = check_listed_files(*dir, *list);
     const std::uint64_t count = checked.result.files_needing_update;
 
     if (count == 0 && remote) {

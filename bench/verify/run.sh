@@ -10,11 +10,13 @@
 # (4096), ROUNDS (3 rounds, each running every tool once in turn; the best run of each tool counts;
 # the small set takes three times as many), CORE (0), KEEP (0:
 # the generated files are removed at the end; 1 keeps them, and a later run into the same WORK_DIR
-# reuses them).
+# reuses them), SETS ("large small": the sets measured, in that order).
+# Each round prints its times and the check's time over the bare loop's (launcher-verify-bench):
+# what the check costs beyond reading and hashing the files.
 set -euo pipefail
 
 if [[ $# -lt 1 ]]; then
-    sed -n '2,13p' "$0" >&2
+    sed -n '2,15p' "$0" >&2
     exit 2
 fi
 build=$(realpath "$1")
@@ -28,6 +30,7 @@ small_size=${SMALL_SIZE:-4096}
 rounds=${ROUNDS:-3}
 core=${CORE:-0}
 keep=${KEEP:-0}
+sets=${SETS:-large small}
 
 for tool in xxhsum openssl python3 curl taskset; do
     command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; exit 2; }
@@ -47,11 +50,12 @@ trap cleanup EXIT
 
 echo "generating in $work"
 mkdir -p "$work/large/Data" "$work/server/large" "$work/server/small"
+[[ " $sets " == *" large "* ]] || large_files=0
 for ((i = 0; i < large_files; i++)); do
     f=$(printf '%s/large/Data/part-%03d.MPQ' "$work" "$i")
     [[ -f $f && $(stat -c %s "$f") == "$large_size" ]] || head -c "$large_size" /dev/urandom >"$f"
 done
-python3 - "$work/small" "$small_files" "$small_size" <<'PY'
+[[ " $sets " == *" small "* ]] && python3 - "$work/small" "$small_files" "$small_size" <<'PY'
 import os, sys
 root, count, size = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 for i in range(count):
@@ -66,7 +70,7 @@ PY
 # The server's key, and its documents: listfile.bf = IV + AES-256-CBC of the JSON list.
 head -c 32 /dev/urandom >"$work/key.bin"
 key_hex=$(od -An -tx1 -v "$work/key.bin" | tr -d ' \n')
-for set in large small; do
+for set in $sets; do
     (cd "$work/$set" && find . -type f \( -name '*.MPQ' -o -name '*.blp' \) | sed 's|^\./||' | sort >"$work/$set.files")
     (cd "$work/$set" && xargs -d "\n" -s 1000000 xxhsum -H0 <"$work/$set.files" >"$work/$set.listing" 2>/dev/null)
     python3 - "$work/$set" "$work/$set.listing" >"$work/$set.json" <<'PY'
@@ -103,23 +107,25 @@ for _ in $(seq 100); do
 done
 
 # Warm page cache: every file read once more before any timing.
-for set in large small; do
+for set in $sets; do
     (cd "$work/$set" && xargs -d '\n' cat <"$work/$set.files" >/dev/null)
 done
 
 # Only the tools are timed: the clock is the shell's own (no process per reading) and the version
 # cache is removed before the clock starts. xxhsum gets its names through xargs, which passes
 # them faster than the shell's own expansion of 10,000 words would.
-declare -A best_us
-time_once() { # KEY COMMAND...: runs the command once and keeps its best time under KEY
+declare -A best_us last_us
+time_once() { # KEY COMMAND...: runs the command once and keeps its time and its best under KEY
     local key=$1 start end took
     shift
     start=${EPOCHREALTIME/[.,]/}
     "$@" >/dev/null
     end=${EPOCHREALTIME/[.,]/}
     took=$((end - start))
+    last_us[$key]=$took
     if [[ -z ${best_us[$key]:-} ]] || ((took < best_us[$key])); then best_us[$key]=$took; fi
 }
+ms() { echo "scale=1; $1 / 1000" | bc -l; }
 
 run_xxhsum() { xargs -d "\n" -s 1000000 taskset -c "$core" xxhsum -H0 <"$work/$1.files" 2>/dev/null; }
 run_verify_bench() { taskset -c "$core" "$verify_bench" "$work/$1.listing"; }
@@ -129,7 +135,7 @@ run_invoke() {
 }
 
 if [[ -n $invoke ]]; then
-    for set in large small; do
+    for set in $sets; do
         cp "$invoke" "$work/$set/launcher-invoke"
         rm -f "$work/$set/version-cache.txt"
         answer=$(cd "$work/$set" && run_invoke "$set" 2>&1 || true)
@@ -141,8 +147,10 @@ if [[ -n $invoke ]]; then
 else
     echo "launcher-invoke not built: only the verification loop is measured"
 fi
-(cd "$work/large" && "$verify_bench" "$work/large.listing" >/dev/null) ||
-    { echo "launcher-verify-bench found mismatches" >&2; exit 1; }
+for set in $sets; do
+    (cd "$work/$set" && "$verify_bench" "$work/$set.listing" >/dev/null) ||
+        { echo "launcher-verify-bench found mismatches in $set" >&2; exit 1; }
+done
 
 report() { # set bytes rounds
     local set=$1 bytes=$2 n=$3 r x v i
@@ -155,6 +163,9 @@ report() { # set bytes rounds
         if [[ -n $invoke ]]; then
             rm -f version-cache.txt
             time_once i run_invoke "$set"
+            printf '  %-6s round %2d  xxhsum %7s ms  bare loop %7s ms  check %7s ms  check/bare %.3f\n' \
+                "$set" $((r + 1)) "$(ms "${last_us[x]}")" "$(ms "${last_us[v]}")" \
+                "$(ms "${last_us[i]}")" "$(echo "${last_us[i]} / ${last_us[v]}" | bc -l)"
         fi
     done
     popd >/dev/null
@@ -167,9 +178,16 @@ report() { # set bytes rounds
         i=${best_us[i]}
         printf '       launcher-invoke check_for_updates %8.1f MB/s  ratio to xxhsum %.3f\n' \
             "$(echo "$bytes / $i" | bc -l)" "$(echo "$x / $i" | bc -l)"
+        printf '       check/bare loop, best of each: %.3f (%s ms over %s ms)\n' \
+            "$(echo "$i / $v" | bc -l)" "$(ms "$i")" "$(ms "$v")"
     fi
 }
 
 echo "core $core, best of $rounds rounds ($((3 * rounds)) for the small files), warm page cache, load: $(cut -d' ' -f1-3 /proc/loadavg)"
-report large $((large_files * large_size)) "$rounds"
-report small $((small_files * small_size)) $((3 * rounds))
+for set in $sets; do
+    case $set in
+    large) report large $((large_files * large_size)) "$rounds" ;;
+    small) report small $((small_files * small_size)) $((3 * rounds)) ;;
+    *) echo "unknown set: $set" >&2; exit 2 ;;
+    esac
+done

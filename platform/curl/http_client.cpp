@@ -13,6 +13,8 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include "platform/process_memory.hpp"
+
 namespace platform {
 namespace {
 
@@ -30,6 +32,8 @@ constexpr long receive_buffer_size = 256 * 1024;
 // How long one wait for the server lasts before a stop request is looked at again. libcurl's own
 // loop waits up to a second while nothing arrives, so the client drives the transfer itself.
 constexpr int stop_poll_ms = 100;
+// How far ahead of a whole body's data its buffer's fresh pages are mapped, in one call each.
+constexpr std::size_t map_window = 2 * 1024 * 1024;
 
 support::Result<> global_init() {
     static std::once_flag once;
@@ -144,8 +148,10 @@ struct HttpClient::Impl {
 
         const std::function<bool(const HttpHead &)> *on_head = nullptr;
         const std::function<bool(std::span<const char>)> *on_chunk = nullptr;
-        std::string *body = nullptr; // get(): the whole body
-        std::uint64_t max_body = 0;  // get(): its limit
+        std::string *body = nullptr;         // get(): the whole body
+        std::uint64_t max_body = 0;          // get(): its limit
+        const char *mapped_buffer = nullptr; // get(): the body's buffer, mapped ...
+        std::size_t mapped = 0;              // ... up to here
         // get(): why the body was refused, reported as a failed request.
         std::optional<std::string> refusal;
     };
@@ -248,6 +254,7 @@ struct HttpClient::Impl {
                     t.max_body, std::max<std::uint64_t>(2 * t.body->capacity(),
                                                         t.body->size() + chunk.size())))))
                 return false;
+            map_ahead(chunk.size());
             t.body->append(chunk.data(), chunk.size());
             return true;
         }
@@ -265,6 +272,22 @@ struct HttpClient::Impl {
             }
         }
         return true;
+    }
+
+    // Never the whole declared length at once: a window at a time ahead of the data.
+    void map_ahead(std::size_t incoming) {
+        auto &t = transfer;
+        if (t.body->data() != t.mapped_buffer) {
+            t.mapped_buffer = t.body->data();
+            t.mapped = t.body->size();
+        }
+        const std::size_t needed = t.body->size() + incoming;
+        if (needed <= t.mapped)
+            return;
+        const std::size_t until =
+            std::min(t.body->capacity(), std::max(needed, t.mapped + map_window));
+        map_for_writing(t.body->data() + t.mapped, until - t.mapped);
+        t.mapped = until;
     }
 
     bool refuse(std::string reason) {

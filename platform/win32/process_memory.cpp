@@ -7,4 +7,8 @@ void keep_large_blocks_in_heap() {
     // own whatever we ask, so this is left as it is.
 }
 
+void map_for_writing(void *, std::size_t) {
+    // Left to the system's own fault handling.
+}
+
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "distribution/records.hpp"
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -89,36 +90,42 @@ TEST(Readers, RefuseWithTheTextAndPlaceOfTheFault) {
         });
 }
 
-TEST(Readers, TheFileListExamples) {
+std::vector<Refusal> file_list_refusals() {
     const std::string third_lacks_hash =
         "{\"gameFiles\":[\n" + entry + ",\n" + entry + ",\n" +
         R"(  {"name":"a","path":"a","size":1,"modified":"m","fileType":"f"})"
         "\n],\"updates\":[]}";
-    expect_refusals(
-        read_list_distribution_result,
-        {
-            {"third entry lacks hash", third_lacks_hash,
-             "missing field `hash` at line 4 column 64"},
-            {"empty array", "[]",
-             "invalid length 0, expected struct ListDistributionResult with 2 elements at line 1 "
-             "column 2"},
-            {"no updates", R"({"gameFiles":[]})", "missing field `updates` at line 1 column 16"},
-            {"list is an object", R"({"gameFiles":{},"updates":[]})",
-             "invalid type: map, expected a sequence at line 1 column 13"},
-            {"list is null", R"({"gameFiles":null,"updates":[]})",
-             "invalid type: null, expected a sequence at line 1 column 17"},
-            {"entry is a string", R"({"gameFiles":["x"],"updates":[]})",
-             "invalid type: string \"x\", expected struct FileEntry at line 1 column 17"},
-            {"key differs in case",
-             R"({"gameFiles":[{"name":"a","path":"a","size":1,"modified":"m","hash":"h","filetype":"f"}],"updates":[]})",
-             "missing field `fileType` at line 1 column 87"},
-            {"short entry array", R"({"gameFiles":[["n","p",1]],"updates":[]})",
-             "invalid length 3, expected struct FileEntry with 6 elements at line 1 column 25"},
-            {"trailing comma in list", R"({"gameFiles":[)" + entry + R"(,],"updates":[]})",
-             "trailing comma at line 1 column 89"},
-            {"missing comma in list", R"({"gameFiles":[)" + entry + entry + R"(],"updates":[]})",
-             "expected `,` or `]` at line 1 column 88"},
-        });
+    return {
+        {"third entry lacks hash", third_lacks_hash, "missing field `hash` at line 4 column 64"},
+        {"empty array", "[]",
+         "invalid length 0, expected struct ListDistributionResult with 2 elements at line 1 "
+         "column 2"},
+        {"no updates", R"({"gameFiles":[]})", "missing field `updates` at line 1 column 16"},
+        {"list is an object", R"({"gameFiles":{},"updates":[]})",
+         "invalid type: map, expected a sequence at line 1 column 13"},
+        {"list is null", R"({"gameFiles":null,"updates":[]})",
+         "invalid type: null, expected a sequence at line 1 column 17"},
+        {"entry is a string", R"({"gameFiles":["x"],"updates":[]})",
+         "invalid type: string \"x\", expected struct FileEntry at line 1 column 17"},
+        {"key differs in case",
+         R"({"gameFiles":[{"name":"a","path":"a","size":1,"modified":"m","hash":"h","filetype":"f"}],"updates":[]})",
+         "missing field `fileType` at line 1 column 87"},
+        {"short entry array", R"({"gameFiles":[["n","p",1]],"updates":[]})",
+         "invalid length 3, expected struct FileEntry with 6 elements at line 1 column 25"},
+        {"trailing comma in list", R"({"gameFiles":[)" + entry + R"(,],"updates":[]})",
+         "trailing comma at line 1 column 89"},
+        {"missing comma in list", R"({"gameFiles":[)" + entry + entry + R"(],"updates":[]})",
+         "expected `,` or `]` at line 1 column 88"},
+    };
+}
+
+TEST(Readers, TheFileListExamples) {
+    for (const auto &row : file_list_refusals()) {
+        SCOPED_TRACE(row.name);
+        auto got = read_list_distribution_result(row.document);
+        ASSERT_FALSE(got.has_value()) << row.document;
+        EXPECT_EQ(got.error(), row.error) << row.document;
+    }
 }
 
 TEST(Readers, NumbersAreTypedStrictly) {
@@ -220,6 +227,97 @@ TEST(Readers, ReadBothFormsAndDropExtraKeys) {
         read_articles_file(R"({"articles":[{"title":"t","link":"l","order":1,"description":""}]})");
     ASSERT_FALSE(one_bad.has_value());
     EXPECT_EQ(one_bad.error(), "missing field `badge` at line 1 column 64");
+}
+
+// The check's reader keeps views instead of records; it must take and refuse exactly what the
+// record reader does, with the same texts.
+TEST(Readers, ListedFilesAgreeWithTheRecords) {
+    auto listed = [](const std::string &document) {
+        std::string buffer = document;
+        return read_listed_files(buffer);
+    };
+    std::vector<Refusal> refusals = file_list_refusals();
+    refusals.push_back({"size is negative",
+                        R"({"gameFiles":[],"updates":[{"name":"a","path":"a","size":-1,)"
+                        R"("modified":"m","hash":"h","fileType":"f"}]})",
+                        "invalid value: integer `-1`, expected u64 at line 1 column 59"});
+    refusals.push_back({"name is a number",
+                        R"({"gameFiles":[{"name":1,"path":"a","size":1,"modified":"m",)"
+                        R"("hash":"h","fileType":"f"}],"updates":[]})",
+                        "invalid type: integer `1`, expected a string at line 1 column 23"});
+    refusals.push_back({"modified has a bad escape",
+                        R"({"gameFiles":[{"name":"a","path":"a","size":1,"modified":"\x",)"
+                        R"("hash":"h","fileType":"f"}],"updates":[]})",
+                        "invalid escape at line 1 column 60"});
+    refusals.push_back(
+        {"duplicate path",
+         R"({"gameFiles":[{"name":"a","path":"a","path":"b","size":1,"modified":"m",)"
+         R"("hash":"h","fileType":"f"}],"updates":[]})",
+         "duplicate field `path` at line 1 column 43"});
+    // Texts with escapes before the fault: the escapes must not move its place.
+    const std::string escaped_entry =
+        R"({"name":"\u00e9","path":"a\\b\/c\u00e9\ud83d\ude00","size":1,"modified":"m\"",)"
+        R"("hash":"\u0041","fileType":"f"})";
+    const std::string line_feed_entry =
+        R"({"name":"a","path":"a\nb","size":1,"modified":"m","hash":"h\n","fileType":"f"})";
+    refusals.push_back({"fault after escaped texts",
+                        "{\"gameFiles\":[\n" + escaped_entry + ",\n" + line_feed_entry + ",\n" +
+                            escaped_entry + ",\n" + R"({"name":"a","path":"a","size":1}]})",
+                        "missing field `modified` at line 5 column 32"});
+    for (const auto &row : refusals) {
+        SCOPED_TRACE(row.name);
+        const auto records = read_list_distribution_result(row.document);
+        ASSERT_FALSE(records.has_value());
+        EXPECT_EQ(records.error(), row.error);
+        const auto views = listed(row.document);
+        ASSERT_FALSE(views.has_value());
+        EXPECT_EQ(views.error(), records.error());
+    }
+
+    // Escaped texts one after the other: the reader reuses its buffer for each of them.
+    std::string document =
+        " \r\n\t{\"updates\":[[\"n\",\"dir\\\\f\\u00e9\",7,\"m\",\"\\u0041BC\",\"t\"],"
+        "{\"path\":\"\\/x\\\\y\",\"hash\":\"d\\u00E9f\",\"name\":\"\",\"size\":0,\"modified\":\"\","
+        "\"fileType\":\"\",\"extra\":[{}]}],"
+        "\"gameFiles\":[{\"fileType\":\"f\",\"hash\":\"ABC\",\"modified\":\"x\",\"size\":12,"
+        "\"path\":\"Data/a.mpq\",\"name\":\"n\"}]} \n";
+    const auto records = read_list_distribution_result(document);
+    ASSERT_TRUE(records.has_value()) << records.error();
+    const auto views = read_listed_files(document);
+    ASSERT_TRUE(views.has_value()) << views.error();
+    auto expect_same = [](const std::vector<FileEntry> &entries,
+                          const std::vector<ListedFile> &files) {
+        ASSERT_EQ(files.size(), entries.size());
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            EXPECT_EQ(std::string(files[i].path.data(), files[i].path.size()), entries[i].path);
+            EXPECT_EQ(files[i].hash, entries[i].hash);
+            EXPECT_EQ(files[i].size, entries[i].size);
+        }
+    };
+    expect_same(records->game_files, views->game_files);
+    expect_same(records->updates, views->updates);
+    EXPECT_EQ(views->updates[1].hash, "d\xC3\xA9"
+                                      "f");
+    // Paths stand in the document itself, where they can be changed, with or without escapes.
+    auto in_document = [&document](std::span<char> text) {
+        return text.data() > document.data() && text.data() < document.data() + document.size();
+    };
+    EXPECT_TRUE(in_document(views->game_files[0].path));
+    EXPECT_TRUE(in_document(views->updates[0].path));
+    EXPECT_TRUE(in_document(views->updates[1].path));
+
+    std::string with_line_feeds =
+        R"({"gameFiles":[)" + line_feed_entry + "," + escaped_entry + R"(],"updates":[]})";
+    const auto line_feed_views = read_listed_files(with_line_feeds);
+    ASSERT_TRUE(line_feed_views.has_value()) << line_feed_views.error();
+    ASSERT_EQ(line_feed_views->game_files.size(), 2u);
+    const auto &first = line_feed_views->game_files[0];
+    EXPECT_EQ(std::string(first.path.data(), first.path.size()), "a\nb");
+    EXPECT_EQ(first.hash, "h\n");
+    const auto &second = line_feed_views->game_files[1];
+    EXPECT_EQ(std::string(second.path.data(), second.path.size()),
+              "a\\b/c\xC3\xA9\xF0\x9F\x98\x80");
+    EXPECT_EQ(second.hash, "A");
 }
 
 TEST(ArticleWriter, WritesCompactObjectsInKeyOrder) {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,23 @@ TEST(KeepLargeBlocksInHeap, ListSizedBlocksAreNotMappedOnTheirOwn) {
 #else
     GTEST_SKIP() << "only glibc maps large blocks on their own";
 #endif
+}
+
+} // namespace
+
+namespace {
+
+// A hint only: whatever the system does with it, every byte stays as it was, also in the pages
+// at the block's ends that it shares with other data.
+TEST(MapForWriting, LeavesEveryByteAsItWas) {
+    std::vector<unsigned char> block(3 * 65536 + 123);
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<unsigned char>(i * 7 + 1);
+    const auto before = block;
+    platform::map_for_writing(block.data() + 5, block.size() - 9);
+    platform::map_for_writing(block.data() + 1, 0);
+    platform::map_for_writing(nullptr, 0);
+    EXPECT_EQ(block, before);
 }
 
 } // namespace
