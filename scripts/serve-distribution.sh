@@ -6,8 +6,9 @@
 #   serve-distribution.sh DIR [PORT]   start (default port 8457); prints the base URL
 #   serve-distribution.sh stop [PORT]  stop the server started for PORT and remove its folder
 #
-# Environment: LAUNCHER_NGINX_ACCESS_LOG=off turns the access log off (benchmarks);
-# LAUNCHER_NGINX_WORKERS sets the number of worker processes (default 2).
+# Environment: LAUNCHER_NGINX_ACCESS_LOG=off turns the access log off (benchmarks), =msec logs
+# each request as "SECONDS.MILLISECONDS METHOD URI STATUS"; LAUNCHER_NGINX_WORKERS sets the
+# number of worker processes (default 2).
 set -euo pipefail
 
 default_port=8457
@@ -79,6 +80,9 @@ start_server() {
     local access_log="access_log $prefix/logs/access.log;"
     if [[ ${LAUNCHER_NGINX_ACCESS_LOG:-on} == off ]]; then
         access_log="access_log off;"
+    elif [[ ${LAUNCHER_NGINX_ACCESS_LOG:-on} == msec ]]; then
+        access_log="log_format timed '\$msec \$request_method \$request_uri \$status';
+    access_log $prefix/logs/access.log timed;"
     fi
     cat >"$prefix/nginx.conf" <<EOF
 $user_line

@@ -317,6 +317,9 @@ def case_film(session):
     playing = app.report("film", where=lambda value: value and (value["error"] or value["time"] > 0.5))
     check(not playing["error"], f"the film does not play: error {playing['error']}")
     check(playing["fetches"] == 1, f"the film was fetched {playing['fetches']} times, not once")
+    check(playing["loads"] == ["blob"], f"the film element loaded {playing['loads']}, not the one copy")
+    check(len(playing["sources"]) == 1 and playing["sources"][0].endswith(".mp4"),
+          f"the film's source element is not back in its place: {playing['sources']}")
 
 
 def case_close_while_busy(session):

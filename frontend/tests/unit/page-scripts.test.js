@@ -252,7 +252,11 @@ describe('the drag regions', () => {
         handlers[type] = handler;
       },
     };
-    run('framework', { window, document, Element, location: { href: 'launcher://localhost/' } });
+    const MutationObserver = class {
+      observe() {}
+      disconnect() {}
+    };
+    run('framework', { window, document, Element, MutationObserver, location: { href: 'launcher://localhost/' } });
     return { handlers, sent };
   }
 

@@ -31,7 +31,10 @@
   document.addEventListener('mouseup', () => { pressed = false; });
 
   // WebKitGTK's media pipeline cannot read addresses of a custom scheme: local films are handed
-  // to it as blobs of the same bytes.
+  // to it as blobs of the same bytes. Each element is taken as the parser adds it, before it can
+  // start a load of its own from the scheme (a second read of the whole film, and a media
+  // pipeline built while the page's own script still waits): its local address steps aside until
+  // the blob is its address, then is put back as it was.
   const adopted = new WeakSet();
   const isLocal = (address) => {
     try {
@@ -41,18 +44,44 @@
       return false;
     }
   };
+  const adopt = (media) => {
+    if (adopted.has(media)) return;
+    const attribute = media.getAttribute('src');
+    const sources = attribute === null ? [...media.querySelectorAll('source')] : [];
+    const local = attribute !== null ? (isLocal(media.src) ? media.src : null) : sources.map((s) => s.src).find(isLocal);
+    if (!local) return;
+    adopted.add(media);
+    const places = sources.map((source) => [source, source.parentNode, source.nextSibling]);
+    if (attribute !== null) media.removeAttribute('src');
+    for (const [source] of places) source.remove();
+    const restore = () => {
+      for (const [source, parent, next] of places.reverse()) parent.insertBefore(source, next && next.parentNode === parent ? next : null);
+    };
+    fetch(local)
+      .then((response) => (response.ok ? response.blob() : Promise.reject(new Error(response.statusText))))
+      .then((blob) => {
+        media.src = URL.createObjectURL(blob);
+        restore();
+      })
+      .catch(() => {
+        // As it was: the element tries its own address.
+        restore();
+        if (attribute !== null) media.setAttribute('src', attribute);
+      });
+  };
+  const adoptIn = (node) => {
+    if (!(node instanceof Element)) return;
+    if (node instanceof HTMLMediaElement) adopt(node);
+    else if (node instanceof HTMLSourceElement && node.parentNode instanceof HTMLMediaElement) adopt(node.parentNode);
+    else for (const media of node.querySelectorAll('video, audio')) adopt(media);
+  };
+  const watcher = new MutationObserver((records) => {
+    for (const record of records) for (const node of record.addedNodes) adoptIn(node);
+  });
+  watcher.observe(document, { childList: true, subtree: true });
   const adoptLocalMedia = () => {
-    for (const media of document.querySelectorAll('video, audio')) {
-      if (adopted.has(media)) continue;
-      const sources = media.getAttribute('src') ? [media.src] : [...media.querySelectorAll('source')].map((s) => s.src);
-      const local = sources.find(isLocal);
-      if (!local) continue;
-      adopted.add(media);
-      fetch(local)
-        .then((response) => (response.ok ? response.blob() : Promise.reject(new Error(response.statusText))))
-        .then((blob) => { media.src = URL.createObjectURL(blob); })
-        .catch(() => {});
-    }
+    watcher.disconnect();
+    for (const media of document.querySelectorAll('video, audio')) adopt(media);
   };
   document.addEventListener('DOMContentLoaded', adoptLocalMedia);
 })();
