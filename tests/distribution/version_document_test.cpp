@@ -89,7 +89,8 @@ TEST(FetchVersion, TellsANoAnswerFromABrokenBody) {
         << no_answer.error();
 
     f.server.misbehave(DocumentServer::Mode::stall_body);
-    auto stalled = f.fetch(300ms);
+    // Room for the head to arrive on a loaded machine (Wine is slow to start a reply).
+    auto stalled = f.fetch(1s);
     ASSERT_FALSE(stalled.has_value());
     EXPECT_TRUE(stalled.error().starts_with("Failed to read version response: "))
         << stalled.error();
