@@ -163,14 +163,19 @@ template <class R> std::size_t likely_record_count(std::string_view rest) {
     return std::min(braces, rest.size() / Shape<R>::min_object_bytes + 1);
 }
 
-template <class R> bool read_list(Reader &reader, std::vector<R> &out) {
+// The opening bracket of a sequence, after white space.
+bool open_sequence(Reader &reader) {
     const int c = reader.peek_after_white_space();
     if (c < 0)
         return reader.fail_at_peek("EOF while parsing a value");
     if (c != '[')
         return reader.fail_invalid_type("a sequence");
     reader.eat();
-    out.reserve(out.size() + likely_record_count<R>(reader.rest()));
+    return true;
+}
+
+// The elements of an opened sequence, each read by `read_one`, and its closing bracket.
+template <class F> bool read_each_element(Reader &reader, F read_one) {
     bool first = true;
     for (;;) {
         bool more = false;
@@ -178,10 +183,17 @@ template <class R> bool read_list(Reader &reader, std::vector<R> &out) {
             return false;
         if (!more)
             break;
-        if (!read_element(reader, out.emplace_back()))
+        if (!read_one())
             return false;
     }
     return end_array(reader);
+}
+
+template <class R> bool read_list(Reader &reader, std::vector<R> &out) {
+    if (!open_sequence(reader))
+        return false;
+    out.reserve(out.size() + likely_record_count<R>(reader.rest()));
+    return read_each_element(reader, [&] { return read_element(reader, out.emplace_back()); });
 }
 
 // A file list read into views: the document's own bytes, writable, and where texts with escapes
@@ -240,29 +252,19 @@ bool ignored_text_field(Reader &reader, ListedFileReading &) {
 }
 
 bool read_listed_file_list(Reader &reader, ListedFilesReading &list, std::vector<ListedFile> &out) {
-    const int c = reader.peek_after_white_space();
-    if (c < 0)
-        return reader.fail_at_peek("EOF while parsing a value");
-    if (c != '[')
-        return reader.fail_invalid_type("a sequence");
-    reader.eat();
+    if (!open_sequence(reader))
+        return false;
     out.reserve(out.size() + likely_record_count<FileEntry>(reader.rest()));
     // A fraction of the document's own size at most.
     platform::map_for_writing(out.data() + out.size(),
                               (out.capacity() - out.size()) * sizeof(ListedFile));
-    bool first = true;
-    for (;;) {
-        bool more = false;
-        if (!has_next_element(reader, first, more))
-            return false;
-        if (!more)
-            break;
+    return read_each_element(reader, [&] {
         ListedFileReading element{&list, {}};
         if (!read_record(reader, element))
             return false;
         out.push_back(element.file);
-    }
-    return end_array(reader);
+        return true;
+    });
 }
 
 bool read_file_entry(Reader &reader, FileEntry &out) {
