@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -96,6 +97,14 @@ ReadOutcome read_for_verification(const std::filesystem::path &path,
 // The same for a path relative to the folder, with "/" between its components.
 ReadOutcome read_for_verification(Folder &folder, const std::string &relative,
                                   std::span<unsigned char> buffer, ByteSink &sink);
+
+// The hidden name of a staged file: "." NAME "." 16 random lower-case hex digits ".part".
+std::string staged_file_name(std::string_view name_part);
+// NAME of a name exactly of that shape, or nothing.
+std::optional<std::string_view> staged_name_part(std::string_view name);
+// Whether a name could be of that shape in some letter case (it starts with "." and ends with
+// ".part" in any case): the cheap test before any comparison with staged names.
+bool may_be_staged_name(std::string_view name);
 
 // A file in the making, written beside its target under a hidden name of its own
 // (".NAME.<16 hex digits>.part", NAME being the target's name cut to 200 bytes) and put in the

@@ -36,22 +36,12 @@ std::string name_key(const std::filesystem::path &path) {
     return support::to_lower(platform::path_display_text(path.lexically_normal().make_preferred()));
 }
 
-// Whether a listed path can name the file a staged one is ("." NAME "." 16 hex digits ".part"):
-// only when its last component starts with "." and ends with ".part", in any letter case. Any
-// other path has no key that a staged file's key could equal.
+// Whether a listed path can name the file a staged one is: only when its last component could be
+// a staged file's name. Any other path has no key that a staged file's key could equal.
 bool may_take_staged_name(std::string_view path) {
     const auto slash = path.find_last_of("/\\");
-    const auto last = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    constexpr std::string_view extension = ".part";
-    if (last.size() <= extension.size() || last.front() != '.')
-        return false;
-    const auto tail = last.substr(last.size() - extension.size());
-    for (std::size_t i = 0; i < extension.size(); ++i) {
-        const char c = tail[i];
-        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != extension[i])
-            return false;
-    }
-    return true;
+    return platform::may_be_staged_name(slash == std::string_view::npos ? path
+                                                                        : path.substr(slash + 1));
 }
 
 double seconds_between(Clock::time_point from, Clock::time_point to) {

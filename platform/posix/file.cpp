@@ -5,7 +5,6 @@
 #include <cstring>
 #include <iterator>
 #include <optional>
-#include <random>
 #include <string_view>
 #include <utility>
 
@@ -14,8 +13,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <fmt/format.h>
 
 #include "platform/posix/system_error.hpp"
 
@@ -52,35 +49,12 @@ ssize_t read_some(int fd, void *buffer, std::size_t size) {
     }
 }
 
-std::string random_suffix() {
-    thread_local std::mt19937_64 generator{std::random_device{}()};
-    return fmt::format("{:016x}", generator());
-}
-
-constexpr std::size_t suffix_digits = 16;
-constexpr std::string_view staged_extension = ".part";
-
 // The part of a staged file's name that comes from its target.
 std::string name_part(const std::filesystem::path &target) {
     std::string name = target.filename().string();
     if (name.size() > max_name_part)
         name.resize(max_name_part);
     return name;
-}
-
-// The target name part of a staged file's name, when the name is exactly of this program's making:
-// ".", the part, ".", 16 lower-case hex digits, ".part".
-std::optional<std::string_view> staged_name_part(std::string_view name) {
-    const std::size_t tail = 1 + suffix_digits + staged_extension.size();
-    if (name.size() < 1 + 1 + tail || name.front() != '.' || !name.ends_with(staged_extension))
-        return std::nullopt;
-    const std::size_t dot = name.size() - tail;
-    if (name[dot] != '.')
-        return std::nullopt;
-    for (const char c : name.substr(dot + 1, suffix_digits))
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            return std::nullopt;
-    return name.substr(1, dot - 1);
 }
 
 // The staged files in hand, kept where a signal handler can reach them: fixed slots, each a path
@@ -284,33 +258,6 @@ ReadOutcome read_for_verification(Folder &folder, const std::string &relative,
     return read_at(AT_FDCWD, folder.joined_.c_str(), buffer, sink);
 }
 
-StagedFile::StagedFile(File file, std::filesystem::path path, std::filesystem::path target)
-    : file_(std::move(file)), path_(std::move(path)), target_(std::move(target)) {}
-
-StagedFile::StagedFile(StagedFile &&other) noexcept
-    : file_(std::move(other.file_)), path_(std::move(other.path_)),
-      target_(std::move(other.target_)), written_(other.written_), unflushed_(other.unflushed_),
-      committed_(std::exchange(other.committed_, true)),
-      in_hand_(std::exchange(other.in_hand_, -1)) {}
-
-StagedFile &StagedFile::operator=(StagedFile &&other) noexcept {
-    if (this != &other) {
-        discard();
-        file_ = std::move(other.file_);
-        path_ = std::move(other.path_);
-        target_ = std::move(other.target_);
-        written_ = other.written_;
-        unflushed_ = other.unflushed_;
-        committed_ = std::exchange(other.committed_, true);
-        in_hand_ = std::exchange(other.in_hand_, -1);
-    }
-    return *this;
-}
-
-StagedFile::~StagedFile() {
-    discard();
-}
-
 void StagedFile::discard() noexcept {
     (void)file_.close();
     if (!committed_ && !path_.empty()) {
@@ -334,7 +281,7 @@ StagedFile::create(const std::filesystem::path &target,
     const bool keep_mode = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
 
     for (int attempt = 0; attempt < 16; ++attempt) {
-        auto candidate = folder / fmt::format(".{}.{}.part", name, random_suffix());
+        auto candidate = folder / staged_file_name(name);
         if (name_taken && name_taken(candidate))
             continue;
         // Known before it exists, so that no early end can miss it.

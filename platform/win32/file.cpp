@@ -6,13 +6,10 @@
 #include <cstring>
 #include <iterator>
 #include <optional>
-#include <random>
 #include <string_view>
 #include <utility>
 
 #include <windows.h>
-
-#include <fmt/format.h>
 
 #include "platform/path_text.hpp"
 #include "platform/win32/text.hpp"
@@ -58,14 +55,6 @@ bool is_regular(HANDLE handle) {
            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-std::string random_suffix() {
-    thread_local std::mt19937_64 generator{std::random_device{}()};
-    return fmt::format("{:016x}", generator());
-}
-
-constexpr std::size_t suffix_digits = 16;
-constexpr std::string_view staged_extension = ".part";
-
 // The part of a staged file's name that comes from its target, cut where a character ends.
 std::string name_part(const std::filesystem::path &target) {
     std::string name = path_to_utf8(target.filename()).value_or(std::string());
@@ -76,21 +65,6 @@ std::string name_part(const std::filesystem::path &target) {
         name.resize(end);
     }
     return name;
-}
-
-// The target name part of a staged file's name, when the name is exactly of this program's making:
-// ".", the part, ".", 16 lower-case hex digits, ".part".
-std::optional<std::string_view> staged_name_part(std::string_view name) {
-    const std::size_t tail = 1 + suffix_digits + staged_extension.size();
-    if (name.size() < 1 + 1 + tail || name.front() != '.' || !name.ends_with(staged_extension))
-        return std::nullopt;
-    const std::size_t dot = name.size() - tail;
-    if (name[dot] != '.')
-        return std::nullopt;
-    for (const char c : name.substr(dot + 1, suffix_digits))
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            return std::nullopt;
-    return name.substr(1, dot - 1);
 }
 
 // The staged files in hand, kept where the console's control handler can reach them without a
@@ -293,33 +267,6 @@ ReadOutcome read_for_verification(Folder &folder, const std::string &relative,
     return read_at(folder.joined_.c_str(), buffer, sink);
 }
 
-StagedFile::StagedFile(File file, std::filesystem::path path, std::filesystem::path target)
-    : file_(std::move(file)), path_(std::move(path)), target_(std::move(target)) {}
-
-StagedFile::StagedFile(StagedFile &&other) noexcept
-    : file_(std::move(other.file_)), path_(std::move(other.path_)),
-      target_(std::move(other.target_)), written_(other.written_), unflushed_(other.unflushed_),
-      committed_(std::exchange(other.committed_, true)),
-      in_hand_(std::exchange(other.in_hand_, -1)) {}
-
-StagedFile &StagedFile::operator=(StagedFile &&other) noexcept {
-    if (this != &other) {
-        discard();
-        file_ = std::move(other.file_);
-        path_ = std::move(other.path_);
-        target_ = std::move(other.target_);
-        written_ = other.written_;
-        unflushed_ = other.unflushed_;
-        committed_ = std::exchange(other.committed_, true);
-        in_hand_ = std::exchange(other.in_hand_, -1);
-    }
-    return *this;
-}
-
-StagedFile::~StagedFile() {
-    discard();
-}
-
 void StagedFile::discard() noexcept {
     (void)file_.close();
     if (!committed_ && !path_.empty()) {
@@ -339,7 +286,7 @@ StagedFile::create(const std::filesystem::path &target,
         return fail_code(ERROR_ACCESS_DENIED);
 
     for (int attempt = 0; attempt < 16; ++attempt) {
-        auto candidate = folder / path_from_utf8(fmt::format(".{}.{}.part", name, random_suffix()));
+        auto candidate = folder / path_from_utf8(staged_file_name(name));
         if (name_taken && name_taken(candidate))
             continue;
         // Known before it exists, so that no early end can miss it.

@@ -1,0 +1,74 @@
+#include "platform/file.hpp"
+
+#include <random>
+#include <utility>
+
+#include <fmt/format.h>
+
+// What every backend's files share: the staged files' naming, and a staged file as a value.
+namespace platform {
+namespace {
+
+constexpr std::size_t suffix_digits = 16;
+constexpr std::string_view staged_extension = ".part";
+
+} // namespace
+
+std::string staged_file_name(std::string_view name_part) {
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    return fmt::format(".{}.{:016x}{}", name_part, generator(), staged_extension);
+}
+
+std::optional<std::string_view> staged_name_part(std::string_view name) {
+    const std::size_t tail = 1 + suffix_digits + staged_extension.size();
+    if (name.size() < 1 + 1 + tail || name.front() != '.' || !name.ends_with(staged_extension))
+        return std::nullopt;
+    const std::size_t dot = name.size() - tail;
+    if (name[dot] != '.')
+        return std::nullopt;
+    for (const char c : name.substr(dot + 1, suffix_digits))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return std::nullopt;
+    return name.substr(1, dot - 1);
+}
+
+bool may_be_staged_name(std::string_view name) {
+    if (name.size() <= staged_extension.size() || name.front() != '.')
+        return false;
+    const auto tail = name.substr(name.size() - staged_extension.size());
+    for (std::size_t i = 0; i < staged_extension.size(); ++i) {
+        const char c = tail[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != staged_extension[i])
+            return false;
+    }
+    return true;
+}
+
+StagedFile::StagedFile(File file, std::filesystem::path path, std::filesystem::path target)
+    : file_(std::move(file)), path_(std::move(path)), target_(std::move(target)) {}
+
+StagedFile::StagedFile(StagedFile &&other) noexcept
+    : file_(std::move(other.file_)), path_(std::move(other.path_)),
+      target_(std::move(other.target_)), written_(other.written_), unflushed_(other.unflushed_),
+      committed_(std::exchange(other.committed_, true)),
+      in_hand_(std::exchange(other.in_hand_, -1)) {}
+
+StagedFile &StagedFile::operator=(StagedFile &&other) noexcept {
+    if (this != &other) {
+        discard();
+        file_ = std::move(other.file_);
+        path_ = std::move(other.path_);
+        target_ = std::move(other.target_);
+        written_ = other.written_;
+        unflushed_ = other.unflushed_;
+        committed_ = std::exchange(other.committed_, true);
+        in_hand_ = std::exchange(other.in_hand_, -1);
+    }
+    return *this;
+}
+
+StagedFile::~StagedFile() {
+    discard();
+}
+
+} // namespace platform
