@@ -17,23 +17,27 @@ namespace {
 using namespace std::chrono_literals;
 using testing_support::DocumentServer;
 
+// Far beyond any machine's time for the largest limit (Wine's WinHTTP on a loaded machine
+// takes about a minute for 256 MiB): only the limit may end a read.
+constexpr auto patience = 300s;
+
 // Each of the three documents against a body that never ends: reading stops at the document's
 // limit, as a request that got no usable answer, in the caller's usual words.
 TEST(DocumentLimits, AnEndlessBodyStopsAtTheDocumentsLimit) {
     using Fetch = std::function<support::Result<std::string>(const support::Settings &)>;
     const Fetch version = [](const support::Settings &settings) {
-        auto client = platform::HttpClient::create(60s);
+        auto client = platform::HttpClient::create(patience);
         return distribution::fetch_version(*client, settings);
     };
     const Fetch list = [](const support::Settings &settings) -> support::Result<std::string> {
-        auto client = platform::HttpClient::create(60s);
+        auto client = platform::HttpClient::create(patience);
         auto got = update::fetch_file_list(*client, settings);
         if (!got)
             return tl::make_unexpected(got.error());
         return std::string("a list");
     };
     const Fetch news = [](const support::Settings &settings) {
-        return distribution::fetch_article_list(settings, 60s);
+        return distribution::fetch_article_list(settings, patience);
     };
     struct Case {
         const char *document;
