@@ -25,15 +25,20 @@ template <class R> using Field = jw::Field<R, bool (*)(Reader &, R &)>;
 // texts that name it in refusals.
 template <class R> struct Shape;
 
-// The view lives until the reader reads the next string.
-bool read_text_view(Reader &reader, std::string_view &out) {
+// The opening quote of a string value, after white space.
+bool open_string(Reader &reader) {
     const int c = reader.peek_after_white_space();
     if (c < 0)
         return reader.fail_at_peek("EOF while parsing a value");
     if (c != '"')
         return reader.fail_invalid_type("a string");
     reader.eat();
-    return reader.read_string(out);
+    return true;
+}
+
+// The view lives until the reader reads the next string.
+bool read_text_view(Reader &reader, std::string_view &out) {
+    return open_string(reader) && reader.read_string(out);
 }
 
 bool read_text(Reader &reader, std::string &out) {
@@ -232,12 +237,8 @@ struct ListedFileReading {
 
 // A text field kept as a view, where it stands in the document.
 bool kept_text(Reader &reader, ListedFileReading &element, std::span<char> &out) {
-    const int c = reader.peek_after_white_space();
-    if (c < 0)
-        return reader.fail_at_peek("EOF while parsing a value");
-    if (c != '"')
-        return reader.fail_invalid_type("a string");
-    reader.eat();
+    if (!open_string(reader))
+        return false;
     const char *raw = reader.rest().data();
     std::string_view text;
     if (!reader.read_string(text))

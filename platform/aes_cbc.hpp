@@ -29,6 +29,14 @@ struct AesError {
     std::string_view detail; // one of the two detail texts above
 };
 
+// The two failures, as every backend answers them.
+inline tl::unexpected<AesError> aes_key_error() {
+    return tl::make_unexpected(AesError{AesFailure::key_or_iv_length, aes_key_length_detail});
+}
+inline tl::unexpected<AesError> aes_decryption_error() {
+    return tl::make_unexpected(AesError{AesFailure::decryption, aes_decryption_detail});
+}
+
 // AES-256-CBC decryption of `blocks` in place, then the PKCS#7 pad removed: answers the length of
 // the plaintext at the start of `blocks`. The key and vector are tested before the block count.
 // The pad value n is accepted from 1 up to the whole decrypted length (not only up to one block),

@@ -5,7 +5,8 @@
 
 #include <fmt/format.h>
 
-// What every backend's files share: the staged files' naming, and a staged file as a value.
+// What every backend's files share: whole files through File, the staged files' naming, and a
+// staged file as a value.
 namespace platform {
 namespace {
 
@@ -42,6 +43,22 @@ bool may_be_staged_name(std::string_view name) {
             return false;
     }
     return true;
+}
+
+support::Result<std::string> read_file(const std::filesystem::path &path) {
+    auto file = File::open_for_reading(path);
+    if (!file)
+        return support::fail_text(std::move(file.error()));
+    return file->read_to_end();
+}
+
+support::Result<> write_file(const std::filesystem::path &path, std::string_view bytes) {
+    auto file = File::create_for_writing(path);
+    if (!file)
+        return support::fail_text(std::move(file.error()));
+    if (auto written = file->write_all(bytes); !written)
+        return written;
+    return file->close();
 }
 
 StagedFile::StagedFile(File file, std::filesystem::path path, std::filesystem::path target)

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include <tl/expected.hpp>
 
@@ -67,5 +68,10 @@ private:
     explicit HttpClient(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
+
+// Appends `text` with the bytes a URL cannot carry as they are percent-encoded (a space becomes
+// %20); "?", "#" and "%" stay, as the starts of a query, a fragment and an escape already there.
+// The rule curl applies to the URLs it is given, so that both backends send the same request.
+void append_url_encoded(std::string &out, std::string_view text);
 
 } // namespace platform

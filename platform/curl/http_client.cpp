@@ -55,42 +55,11 @@ bool is_success(long status) {
     return status >= 200 && status <= 299;
 }
 
-// Bytes a URL cannot carry as they are. "?" and "#" stay: they start a query or a fragment; "%"
-// stays too, as the start of an escape that is already there.
-bool needs_encoding(unsigned char c) {
-    if (c <= 0x20 || c >= 0x7F)
-        return true;
-    switch (c) {
-    case '"':
-    case '<':
-    case '>':
-    case '`':
-    case '{':
-    case '}':
-    case '|':
-    case '^':
-    case '\\':
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The URL text with what a URL cannot hold percent-encoded (a space becomes %20).
+// The URL text as curl would send it: what a URL cannot hold percent-encoded.
 std::string encoded_url(const std::string &url) {
-    static constexpr char hex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(url.size());
-    for (const char c : url) {
-        const auto u = static_cast<unsigned char>(c);
-        if (needs_encoding(u)) {
-            out += '%';
-            out += hex[u >> 4];
-            out += hex[u & 0xF];
-        } else {
-            out += c;
-        }
-    }
+    append_url_encoded(out, url);
     return out;
 }
 

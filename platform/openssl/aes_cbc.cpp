@@ -26,29 +26,21 @@ std::string last_error() {
     return text;
 }
 
-tl::unexpected<AesError> key_error() {
-    return tl::make_unexpected(AesError{AesFailure::key_or_iv_length, aes_key_length_detail});
-}
-
-tl::unexpected<AesError> decryption_error() {
-    return tl::make_unexpected(AesError{AesFailure::decryption, aes_decryption_detail});
-}
-
 } // namespace
 
 tl::expected<std::size_t, AesError> aes256_cbc_decrypt(std::string_view key, std::string_view iv,
                                                        std::span<unsigned char> blocks) {
     if (key.size() != aes256_key_size || iv.size() != aes_block_size)
-        return key_error();
+        return aes_key_error();
     CipherCtx ctx(EVP_CIPHER_CTX_new());
     if (!ctx ||
         EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, bytes(key), bytes(iv)) != 1 ||
         EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1)
-        return key_error();
+        return aes_key_error();
 
     const std::size_t size = blocks.size();
     if (size % aes_block_size != 0 || size > static_cast<std::size_t>(INT_MAX - aes_block_size))
-        return decryption_error();
+        return aes_decryption_error();
     // The pad is tested below by our own, looser rule, so OpenSSL must leave it in place.
     int written = 0;
     int final_written = 0;
@@ -56,11 +48,11 @@ tl::expected<std::size_t, AesError> aes256_cbc_decrypt(std::string_view key, std
                           static_cast<int>(size)) != 1 ||
         EVP_DecryptFinal_ex(ctx.get(), blocks.data() + written, &final_written) != 1 ||
         static_cast<std::size_t>(written + final_written) != size)
-        return decryption_error();
+        return aes_decryption_error();
 
     const auto pad = accepted_pad(blocks);
     if (!pad)
-        return decryption_error();
+        return aes_decryption_error();
     return size - *pad;
 }
 

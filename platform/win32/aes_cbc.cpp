@@ -55,27 +55,19 @@ std::array<UCHAR, aes_block_size> copy_of(std::string_view iv) {
     return copy;
 }
 
-tl::unexpected<AesError> key_error() {
-    return tl::make_unexpected(AesError{AesFailure::key_or_iv_length, aes_key_length_detail});
-}
-
-tl::unexpected<AesError> decryption_error() {
-    return tl::make_unexpected(AesError{AesFailure::decryption, aes_decryption_detail});
-}
-
 } // namespace
 
 tl::expected<std::size_t, AesError> aes256_cbc_decrypt(std::string_view key, std::string_view iv,
                                                        std::span<unsigned char> blocks) {
     if (key.size() != aes256_key_size || iv.size() != aes_block_size)
-        return key_error();
+        return aes_key_error();
     CbcKey cipher;
     if (!cipher.open(key))
-        return key_error();
+        return aes_key_error();
 
     const std::size_t size = blocks.size();
     if (size % aes_block_size != 0 || size > ULONG_MAX)
-        return decryption_error();
+        return aes_decryption_error();
     // Without a padding flag CNG leaves the pad in place for our own, looser test.
     auto vector = copy_of(iv);
     ULONG written = 0;
@@ -83,11 +75,11 @@ tl::expected<std::size_t, AesError> aes256_cbc_decrypt(std::string_view key, std
                                  vector.data(), static_cast<ULONG>(vector.size()), blocks.data(),
                                  static_cast<ULONG>(size), &written, 0)) ||
         written != size)
-        return decryption_error();
+        return aes_decryption_error();
 
     const auto pad = accepted_pad(blocks);
     if (!pad)
-        return decryption_error();
+        return aes_decryption_error();
     return size - *pad;
 }
 

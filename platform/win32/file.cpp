@@ -223,22 +223,6 @@ support::Result<> File::close() {
     return {};
 }
 
-support::Result<std::string> read_file(const std::filesystem::path &path) {
-    auto file = File::open_for_reading(path);
-    if (!file)
-        return support::fail_text(std::move(file.error()));
-    return file->read_to_end();
-}
-
-support::Result<> write_file(const std::filesystem::path &path, std::string_view bytes) {
-    auto file = File::create_for_writing(path);
-    if (!file)
-        return support::fail_text(std::move(file.error()));
-    if (auto written = file->write_all(bytes); !written)
-        return written;
-    return file->close();
-}
-
 support::Result<> remove_file(const std::filesystem::path &path) {
     // DeleteFileW refuses a folder.
     if (!DeleteFileW(path.c_str()))

@@ -138,29 +138,6 @@ struct Url {
     std::string query; // with its "?", or empty
 };
 
-// Bytes a URL cannot carry as they are. "?" and "#" stay: they start a query or a fragment; "%"
-// stays too, as the start of an escape that is already there.
-bool needs_encoding(unsigned char c) {
-    if (c <= 0x20 || c >= 0x7F)
-        return true;
-    return std::string_view("\"<>`{}|^\\").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-// The request target with what a URL cannot hold percent-encoded (a space becomes %20).
-void append_target(std::string &out, std::string_view text) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (needs_encoding(u)) {
-            out += '%';
-            out += hex[u >> 4];
-            out += hex[u & 0xF];
-        } else {
-            out += c;
-        }
-    }
-}
-
 // The scheme of a reference, when it starts with one ("x:" where x is a scheme name).
 std::optional<std::string> scheme_of(std::string_view text) {
     const auto colon = text.find(':');
@@ -269,11 +246,11 @@ tl::expected<Url, std::string> parse_url(std::string_view text) {
     const std::string_view path = rest.substr(0, question);
     if (!path.starts_with('/'))
         url.path = "/";
-    append_target(url.path, path);
+    append_url_encoded(url.path, path);
     // As curl does: "." and ".." segments are resolved before the request is sent.
     url.path = remove_dot_segments(url.path);
     if (question != std::string_view::npos)
-        append_target(url.query, rest.substr(question));
+        append_url_encoded(url.query, rest.substr(question));
     return url;
 }
 
