@@ -14,13 +14,10 @@ from e2e_support import (Failure, Workspace, check, free_port, local_path, log, 
                          xxh32)
 
 
-def invoke(exe, env, command, call=None, timeout=120):
-    args = [str(exe), command]
-    if call is not None:
-        args.append(call)
-    result = subprocess.run(args, cwd="/", env=env, capture_output=True, text=True, timeout=timeout)
+def read_answer(command, stdout, stderr, status):
+    """The tool's event lines and its one answer line, checked against its exit status."""
     events, answer = [], None
-    for line in result.stdout.splitlines():
+    for line in stdout.splitlines():
         kind, _, rest = line.partition(" ")
         if kind == "event":
             name, _, payload = rest.partition(" ")
@@ -30,12 +27,18 @@ def invoke(exe, env, command, call=None, timeout=120):
             answer = (kind, json.loads(rest))
         else:
             raise Failure(f"{command}: unexpected output line {line!r}")
-    check(answer is not None, f"{command}: no answer (status {result.returncode}, "
-                              f"stderr {result.stderr.strip()!r})")
+    check(answer is not None, f"{command}: no answer (status {status}, stderr {stderr.strip()!r})")
     expected_status = 0 if answer[0] == "ok" else 1
-    check(result.returncode == expected_status,
-          f"{command}: status {result.returncode} after {answer[0]}")
+    check(status == expected_status, f"{command}: status {status} after {answer[0]}")
     return events, answer
+
+
+def invoke(exe, env, command, call=None, timeout=120):
+    args = [str(exe), command]
+    if call is not None:
+        args.append(call)
+    result = subprocess.run(args, cwd="/", env=env, capture_output=True, text=True, timeout=timeout)
+    return read_answer(command, result.stdout, result.stderr, result.returncode)
 
 
 def main(source_dir, invoke_exe, make_distribution):

@@ -13,7 +13,7 @@ from pathlib import Path
 
 from e2e_support import (Workspace, check, decrypt_document, free_port, local_path, log, poll,
                          run_main, skip, xxh32)
-from invoke_e2e import check_download_events, check_log, expected_all
+from invoke_e2e import check_download_events, check_log, expected_all, read_answer
 
 REALM = "e2e.realm.test"
 
@@ -40,23 +40,7 @@ def invoke(wine, exe, env, command, call=None):
     result = wine.run(exe, *args, env=env)
     stdout = result.stdout.decode("utf-8")
     check("\r" not in stdout, f"{command}: text-mode line ends on standard output")
-    events, answer = [], None
-    for line in stdout.splitlines():
-        kind, _, rest = line.partition(" ")
-        if kind == "event":
-            name, _, payload = rest.partition(" ")
-            events.append((name, json.loads(payload)))
-        elif kind in ("ok", "error"):
-            check(answer is None, f"{command}: more than one answer line")
-            answer = (kind, json.loads(rest))
-        else:
-            check(False, f"{command}: unexpected output line {line!r}")
-    check(answer is not None, f"{command}: no answer (status {result.returncode}, "
-                              f"stderr {result.stderr.decode(errors='replace').strip()!r})")
-    expected_status = 0 if answer[0] == "ok" else 1
-    check(result.returncode == expected_status,
-          f"{command}: status {result.returncode} after {answer[0]}")
-    return events, answer
+    return read_answer(command, stdout, result.stderr.decode(errors="replace"), result.returncode)
 
 
 def main(source_dir, invoke_exe, make_distribution, wow_exe, wine_loader, wine_prefix):
