@@ -496,7 +496,9 @@ struct HttpClient::Impl {
 
     // Waits for the operation just started on the request: nothing when it went well, else how
     // the exchange ends (a failure at the stage, or a stop asked for while it waited).
-    std::optional<tl::expected<Ended, HttpError>> await(Request &request, HttpStage stage) {
+    // A failed operation leaves its WinHTTP error code in `code`, when asked for.
+    std::optional<tl::expected<Ended, HttpError>> await(Request &request, HttpStage stage,
+                                                        DWORD *code = nullptr) {
         switch (request.wait(deadline, stop_requested)) {
         case Request::Waited::timed_out:
             return failure(stage, timeout_text());
@@ -505,14 +507,40 @@ struct HttpClient::Impl {
         case Request::Waited::completed:
             break;
         }
-        if (const DWORD error = request.completion_error())
+        if (const DWORD error = request.completion_error()) {
+            if (code)
+                *code = error;
             return failure(stage, error_text(error));
+        }
         return std::nullopt;
     }
 
+    // Opens the request, sends it and waits for its head: nothing when the head is there, else
+    // how the exchange ends, with the WinHTTP error code of a failed step in `code`.
+    std::optional<tl::expected<Ended, HttpError>> send(Request &request, HINTERNET connect,
+                                                       const Url &url, DWORD &code) {
+        if (const DWORD error = request.open(connect, url))
+            return failure(HttpStage::request, error_text(code = error));
+        request.limit_steps(deadline);
+        if (!WinHttpSendRequest(request.handle(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
+                                WINHTTP_NO_REQUEST_DATA, 0, 0,
+                                reinterpret_cast<DWORD_PTR>(&request.state())))
+            return failure(HttpStage::request, error_text(code = GetLastError()));
+        if (auto ended = await(request, HttpStage::request, &code))
+            return ended;
+        if (!WinHttpReceiveResponse(request.handle(), nullptr))
+            return failure(HttpStage::request, error_text(code = GetLastError()));
+        return await(request, HttpStage::request, &code);
+    }
+
+    // Whether a connection kept alive from an earlier request may be the one used: the server
+    // may have closed it meanwhile.
+    bool reuses_connection = false;
+
     tl::expected<HINTERNET, std::string> connect(const Url &url) {
         std::string key = fmt::format("{}|{}|{}", url.secure, url.host, url.port);
-        if (connection && key == connection_key)
+        reuses_connection = connection && key == connection_key;
+        if (reuses_connection)
             return connection.get();
         connection.reset();
         const std::wstring host = win32::widen(url.host);
@@ -539,20 +567,24 @@ struct HttpClient::Impl {
             if (!connect)
                 return failure(HttpStage::request, std::move(connect.error()));
 
-            Request request;
-            if (const DWORD error = request.open(*connect, *url))
-                return failure(HttpStage::request, error_text(error));
-            request.limit_steps(deadline);
-            if (!WinHttpSendRequest(request.handle(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
-                                    WINHTTP_NO_REQUEST_DATA, 0, 0,
-                                    reinterpret_cast<DWORD_PTR>(&request.state())))
-                return failure(HttpStage::request, error_text(GetLastError()));
-            if (auto ended = await(request, HttpStage::request))
+            std::optional<Request> sent;
+            for (bool may_retry = reuses_connection;;) {
+                sent.emplace();
+                DWORD code = 0;
+                auto ended = send(*sent, *connect, *url, code);
+                if (!ended)
+                    break;
+                // A kept-alive connection that the server closed just before it was used again
+                // fails before any answer: the request goes once more, on a fresh connection, as
+                // libcurl sends it.
+                if (may_retry && (code == ERROR_WINHTTP_INVALID_SERVER_RESPONSE ||
+                                  code == ERROR_WINHTTP_CONNECTION_ERROR)) {
+                    may_retry = false;
+                    continue;
+                }
                 return std::move(*ended);
-            if (!WinHttpReceiveResponse(request.handle(), nullptr))
-                return failure(HttpStage::request, error_text(GetLastError()));
-            if (auto ended = await(request, HttpStage::request))
-                return std::move(*ended);
+            }
+            Request &request = *sent;
 
             DWORD status = 0;
             DWORD size = sizeof status;

@@ -22,6 +22,7 @@ using platform::HttpHead;
 using platform::HttpStage;
 using platform::StreamEnd;
 using testing_support::CannedServer;
+using testing_support::DroppingServer;
 using testing_support::SilentListener;
 
 constexpr std::uint64_t no_limit = UINT64_MAX;
@@ -216,7 +217,9 @@ TEST_F(HttpClientTest, RequestFailuresHappenBeforeAnyHead) {
 }
 
 TEST_F(HttpClientTest, AStallingBodyFailsAtTheBodyStage) {
-    auto c = client(300ms);
+    // Long enough for the head to arrive on a loaded machine (under Wine too): only the body
+    // may be late.
+    auto c = client(2s);
     auto got = c.get(url("stall"), no_limit);
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error().stage, HttpStage::body);
@@ -304,6 +307,27 @@ TEST_F(HttpClientTest, StreamHandsOverTheFinalHeadAndEveryChunkInOrder) {
         EXPECT_EQ(heads[0].content_length, row.length);
         EXPECT_EQ(body, row.body);
     }
+}
+
+// A kept-alive connection that the server closed by the time it is used again fails before any
+// answer: the request goes once more, on a fresh connection. A fresh connection that ends
+// without an answer stays a failure.
+TEST(HttpClientConnections, ARequestOnADroppedKeptAliveConnectionIsSentAgain) {
+    DroppingServer server("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    auto c = HttpClient::create(10s);
+    ASSERT_TRUE(c.has_value());
+    for (int i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        auto got = c->get(server.url() + "x", no_limit);
+        ASSERT_TRUE(got.has_value()) << got.error().message;
+        EXPECT_EQ(got->body, "ok");
+        EXPECT_EQ(server.connections(), i);
+    }
+
+    CannedServer silent("");
+    auto got = c->get(silent.url(), no_limit);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().stage, HttpStage::request);
 }
 
 // Streams one canned response: exactly one head, with that status, then that body.

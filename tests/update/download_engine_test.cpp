@@ -593,7 +593,7 @@ TEST_F(DownloadEngine, RequestAndBodyFailures) {
     EXPECT_EQ(temp.read("broken.bin"), "GOOD");
 
     update::DownloadOptions quick;
-    quick.request_timeout = 500ms;
+    quick.request_timeout = 2s; // the head arrives in time on a loaded machine; the body never
     const auto stalled = run({{"stall.bin", "game-files", 1000}}, std::nullopt, quick);
     release.gate->release();
     ASSERT_FALSE(stalled.has_value());
