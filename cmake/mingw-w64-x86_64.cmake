@@ -18,9 +18,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # The C and C++ runtimes and winpthreads go into each executable: no DLL needs to travel with it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-# ctest (and test discovery) start the executables through Wine, in a prefix of the build's own.
+# ctest (and test discovery) start the executables through Wine, in a prefix of the build's own
+# (scripts/wine-test.sh says why not directly).
 set(LAUNCHER_WINE /usr/lib/wine/wine64 CACHE FILEPATH "The Wine loader that runs the tests")
 set(LAUNCHER_WINEPREFIX "${CMAKE_BINARY_DIR}/wine-prefix" CACHE PATH "The tests' Wine prefix")
 set(CMAKE_CROSSCOMPILING_EMULATOR
-    env "WINEPREFIX=${LAUNCHER_WINEPREFIX}" WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml="
-    ${LAUNCHER_WINE})
+    bash ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-test.sh ${LAUNCHER_WINE} ${LAUNCHER_WINEPREFIX})

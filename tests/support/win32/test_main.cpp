@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,10 @@ LONG WINAPI report_crash(EXCEPTION_POINTERS *info) {
 } // namespace
 
 int main(int argc, char **argv) {
+    // The mark that the runner under Wine looks for: the program did start.
+    if (const char *mark = std::getenv("LAUNCHER_TEST_STARTED"))
+        if (std::FILE *file = std::fopen(mark, "wb"))
+            std::fclose(file);
     // Text mode would turn every "\n" of the output into CR LF.
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
