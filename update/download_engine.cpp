@@ -98,10 +98,10 @@ private:
         return flag && flag->load();
     }
 
-    void emit(const EventMessage &message) const {
+    void emit(EventMessage message) const {
         // A failed delivery never changes the run.
         if (context_.events)
-            (void)context_.events->emit(message.name, message.payload_json);
+            (void)context_.events->emit(message.name, std::move(message.payload_json));
     }
 
     Result<> cancelled() const {
