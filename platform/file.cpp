@@ -3,8 +3,6 @@
 #include <random>
 #include <utility>
 
-#include <fmt/format.h>
-
 // What every backend's files share: whole files through File, the staged files' naming, and a
 // staged file as a value.
 namespace platform {
@@ -15,9 +13,22 @@ constexpr std::string_view staged_extension = ".part";
 
 } // namespace
 
+// Written piece by piece: every downloaded file gets one.
 std::string staged_file_name(std::string_view name_part) {
+    static constexpr char hex[] = "0123456789abcdef";
     thread_local std::mt19937_64 generator{std::random_device{}()};
-    return fmt::format(".{}.{:016x}{}", name_part, generator(), staged_extension);
+    std::uint64_t suffix = generator();
+    char digits[suffix_digits];
+    for (std::size_t i = suffix_digits; i-- > 0; suffix >>= 4)
+        digits[i] = hex[suffix & 0xF];
+    std::string name;
+    name.reserve(1 + name_part.size() + 1 + suffix_digits + staged_extension.size());
+    name += '.';
+    name += name_part;
+    name += '.';
+    name.append(digits, suffix_digits);
+    name += staged_extension;
+    return name;
 }
 
 std::optional<std::string_view> staged_name_part(std::string_view name) {

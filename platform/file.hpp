@@ -158,6 +158,10 @@ private:
     std::function<bool(const std::filesystem::path &)> name_taken_;
     // Per folder looked through: its leftovers by the name part of their target.
     std::map<std::filesystem::path, std::multimap<std::string, std::filesystem::path>> leftovers_;
+    // The folder of the last target, as the text of the target's path before its name, and its
+    // leftovers: the next file of the same folder is known without a path or a map lookup.
+    std::filesystem::path::string_type last_folder_;
+    std::multimap<std::string, std::filesystem::path> *last_found_ = nullptr;
 };
 
 // Removes the staged file of every download in hand, for an end of the process that does not wait

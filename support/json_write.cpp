@@ -1,9 +1,9 @@
 #include "support/json_write.hpp"
 
-#include <algorithm>
 #include <array>
 #include <cmath>
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 namespace support::json {
@@ -70,9 +70,10 @@ void write_double(std::string &out, double value) {
         return;
     }
     // fmt's default form is the shortest that reads back as the same value (at most 24 bytes).
+    // Compiled, the format goes straight to the number's writer.
     char buffer[32];
-    const auto written = fmt::format_to_n(buffer, sizeof buffer, "{}", value);
-    out.append(buffer, std::min(written.size, sizeof buffer));
+    const char *end = fmt::format_to(buffer, FMT_COMPILE("{}"), value);
+    out.append(buffer, static_cast<std::size_t>(end - buffer));
 }
 
 void write_bool(std::string &out, bool value) {

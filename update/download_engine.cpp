@@ -44,6 +44,16 @@ bool may_take_staged_name(std::string_view path) {
                                                                         : path.substr(slash + 1));
 }
 
+// The text of a path up to and with its last separator (either one where both separate).
+std::basic_string_view<std::filesystem::path::value_type>
+folder_text_of(const std::filesystem::path &path) {
+    using Char = std::filesystem::path::value_type;
+    constexpr Char separators[] = {Char('/'), std::filesystem::path::preferred_separator, Char(0)};
+    const std::basic_string_view<Char> text = path.native();
+    const auto last = text.find_last_of(separators);
+    return last == text.npos ? text.substr(0, 0) : text.substr(0, last + 1);
+}
+
 double seconds_between(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
@@ -98,10 +108,10 @@ private:
         return flag && flag->load();
     }
 
-    void emit(const EventMessage &message) const {
+    void emit(EventMessage message) const {
         // A failed delivery never changes the run.
         if (context_.events)
-            (void)context_.events->emit(message.name, message.payload_json);
+            (void)context_.events->emit(message.name, std::move(message.payload_json));
     }
 
     Result<> cancelled() const {
@@ -155,17 +165,19 @@ private:
         const std::string url = download_url(context_.settings.distribution_base_url, entry.source,
                                              server_path(entry.path));
         const auto local = local_path(dir_, entry.path);
-        const auto shown = platform::path_display_text(local);
+        // The local path as messages show it, written only when one is.
+        const auto shown = [&local] { return platform::path_display_text(local); };
 
         // The folder of the file before was made or found a moment ago: looking at it again
         // would cost a status call per file. Should it be gone by now, the file's creation fails
         // and the folder is made again then.
-        const auto folder = local.parent_path();
-        const bool folder_known = !made_folder_.empty() && folder.native() == made_folder_;
+        // Known by the text of the path before its name: no path object for it per file.
+        const auto folder_text = folder_text_of(local);
+        const bool folder_known = !made_folder_.empty() && folder_text == made_folder_;
         if (!folder_known) {
-            if (auto made = make_folder(folder); !made)
+            if (auto made = make_folder(local.parent_path()); !made)
                 return made;
-            made_folder_ = folder.native();
+            made_folder_ = folder_text;
         }
 
         // What ended the exchange early, when we ended it.
@@ -194,14 +206,14 @@ private:
             }
             auto created = staging_.stage(local);
             if (!created && folder_known) {
-                if (auto made = make_folder(folder); !made) {
+                if (auto made = make_folder(local.parent_path()); !made) {
                     failure = std::move(made.error());
                     return false;
                 }
                 created = staging_.stage(local);
             }
             if (!created) {
-                failure = fmt::format("Failed to create file {}: {}", shown, created.error());
+                failure = fmt::format("Failed to create file {}: {}", shown(), created.error());
                 return false;
             }
             staged.emplace(std::move(*created));
@@ -226,7 +238,7 @@ private:
                 return false;
             }
             if (auto written = staged->write(chunk); !written) {
-                failure = fmt::format("Failed to write {}: {}", shown, written.error());
+                failure = fmt::format("Failed to write {}: {}", shown(), written.error());
                 return false;
             }
             file_bytes += chunk.size();
@@ -275,10 +287,10 @@ private:
         }
 
         if (auto synced = staged->sync(); !synced) {
-            return fail("Failed to sync {}: {}", shown, synced.error());
+            return fail("Failed to sync {}: {}", shown(), synced.error());
         }
         if (auto replaced = staged->replace_target(); !replaced) {
-            return fail("Failed to create file {}: {}", shown, replaced.error());
+            return fail("Failed to create file {}: {}", shown(), replaced.error());
         }
         emit_progress(i + 1, entry.path, file_bytes, declared ? declared : file_bytes,
                       byte_fraction_or(i + 1), now());

@@ -6,24 +6,7 @@ namespace update {
 namespace {
 
 namespace jw = support::json;
-using Progress = DownloadProgressPayload;
 using Complete = DownloadCompletePayload;
-
-constexpr jw::WrittenField<Progress> progress_fields[] = {
-    {"currentFileIndex", nullptr, &jw::member::unsigned_number<&Progress::current_file_index>},
-    {"totalFiles", nullptr, &jw::member::unsigned_number<&Progress::total_files>},
-    {"currentFilePath", nullptr, &jw::member::text<&Progress::current_file_path>},
-    {"currentFileBytes", nullptr, &jw::member::unsigned_number<&Progress::current_file_bytes>},
-    // Always present, null when the server declared no length.
-    {"currentFileTotal", nullptr,
-     &jw::member::unsigned_number_or_null<&Progress::current_file_total>},
-    {"overallPercent", nullptr, &jw::member::number<&Progress::overall_percent>},
-    {"totalBytesToDownload", nullptr,
-     &jw::member::unsigned_number<&Progress::total_bytes_to_download>},
-    {"totalBytesDownloaded", nullptr,
-     &jw::member::unsigned_number<&Progress::total_bytes_downloaded>},
-    {"speedBytesPerSec", nullptr, &jw::member::number<&Progress::speed_bytes_per_sec>},
-};
 
 // "error" is left out altogether when absent.
 constexpr jw::WrittenField<Complete> complete_fields[] = {
@@ -34,10 +17,35 @@ constexpr jw::WrittenField<Complete> complete_fields[] = {
 
 } // namespace
 
-EventMessage write_download_progress(std::string_view event, const Progress &record) {
+// Two of these go out for every file, so the object is written straight, member by member, with
+// each key's quotes, colon and separating comma as one piece.
+EventMessage write_download_progress(std::string_view event,
+                                     const DownloadProgressPayload &record) {
     std::string out;
-    out.reserve(256 + record.current_file_path.size());
-    jw::write_object(out, record, progress_fields);
+    out.reserve(320 + record.current_file_path.size());
+    out += R"({"currentFileIndex":)";
+    jw::write_u64(out, record.current_file_index);
+    out += R"(,"totalFiles":)";
+    jw::write_u64(out, record.total_files);
+    out += R"(,"currentFilePath":)";
+    jw::write_string(out, record.current_file_path);
+    out += R"(,"currentFileBytes":)";
+    jw::write_u64(out, record.current_file_bytes);
+    // Always present, null when the server declared no length.
+    out += R"(,"currentFileTotal":)";
+    if (record.current_file_total)
+        jw::write_u64(out, *record.current_file_total);
+    else
+        out += "null";
+    out += R"(,"overallPercent":)";
+    jw::write_double(out, record.overall_percent);
+    out += R"(,"totalBytesToDownload":)";
+    jw::write_u64(out, record.total_bytes_to_download);
+    out += R"(,"totalBytesDownloaded":)";
+    jw::write_u64(out, record.total_bytes_downloaded);
+    out += R"(,"speedBytesPerSec":)";
+    jw::write_double(out, record.speed_bytes_per_sec);
+    out += '}';
     return {std::string(event), std::move(out)};
 }
 

@@ -49,12 +49,16 @@ ssize_t read_some(int fd, void *buffer, std::size_t size) {
     }
 }
 
+// Where a target's name starts in its path's text: after its last separator. What comes before
+// is its folder's text with the separator, so a staged file's path is that and its own name.
+std::size_t name_start(std::string_view target) {
+    const auto slash = target.rfind('/');
+    return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
 // The part of a staged file's name that comes from its target.
-std::string name_part(const std::filesystem::path &target) {
-    std::string name = target.filename().string();
-    if (name.size() > max_name_part)
-        name.resize(max_name_part);
-    return name;
+std::string_view name_part(std::string_view target) {
+    return target.substr(name_start(target)).substr(0, max_name_part);
 }
 
 // The staged files in hand, kept where a signal handler can reach them: fixed slots, each a path
@@ -254,8 +258,9 @@ void StagedFile::discard() noexcept {
 support::Result<StagedFile>
 StagedFile::create(const std::filesystem::path &target,
                    const std::function<bool(const std::filesystem::path &)> &name_taken) {
-    const auto folder = target.parent_path();
-    const std::string name = name_part(target);
+    const std::string_view text = target.native();
+    const std::string_view folder = text.substr(0, name_start(text));
+    const std::string_view name = name_part(text);
     // What the direct creation of a file at such a path would answer.
     if (name.empty() || name == "." || name == "..")
         return fail_errno(EISDIR);
@@ -265,7 +270,12 @@ StagedFile::create(const std::filesystem::path &target,
     const bool keep_mode = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
 
     for (int attempt = 0; attempt < 16; ++attempt) {
-        auto candidate = folder / staged_file_name(name);
+        // Built as text beside the target's own: one path object, not one per step.
+        std::string text_of_candidate;
+        text_of_candidate.reserve(folder.size() + name.size() + 32);
+        text_of_candidate += folder;
+        text_of_candidate += staged_file_name(name);
+        std::filesystem::path candidate(std::move(text_of_candidate));
         if (name_taken && name_taken(candidate))
             continue;
         // Known before it exists, so that no early end can miss it.
@@ -323,25 +333,35 @@ StagingArea::StagingArea(std::function<bool(const std::filesystem::path &)> name
     : name_taken_(std::move(name_taken)) {}
 
 support::Result<StagedFile> StagingArea::stage(const std::filesystem::path &target) {
-    const auto folder = target.parent_path();
-    auto [place, first_visit] = leftovers_.try_emplace(folder);
-    auto &found = place->second;
-    if (first_visit) {
-        if (DIR *listing = ::opendir(folder.empty() ? "." : folder.c_str())) {
-            while (const dirent *item = ::readdir(listing)) {
-                if (item->d_type != DT_REG && item->d_type != DT_UNKNOWN)
-                    continue;
-                const std::string_view name = item->d_name;
-                if (const auto part = staged_name_part(name))
-                    found.emplace(std::string(*part), folder / name);
+    // Files of one folder mostly come one after the other: the last folder is known by its text.
+    const std::string_view folder_text =
+        std::string_view(target.native()).substr(0, name_start(target.native()));
+    if (!last_found_ || folder_text != last_folder_) {
+        const auto folder = target.parent_path();
+        auto [place, first_visit] = leftovers_.try_emplace(folder);
+        auto &found = place->second;
+        if (first_visit) {
+            if (DIR *listing = ::opendir(folder.empty() ? "." : folder.c_str())) {
+                while (const dirent *item = ::readdir(listing)) {
+                    if (item->d_type != DT_REG && item->d_type != DT_UNKNOWN)
+                        continue;
+                    const std::string_view name = item->d_name;
+                    if (const auto part = staged_name_part(name))
+                        found.emplace(std::string(*part), folder / name);
+                }
+                ::closedir(listing);
             }
-            ::closedir(listing);
         }
+        last_folder_.assign(folder_text);
+        last_found_ = &found;
     }
-    const auto [first, last] = found.equal_range(name_part(target));
-    for (auto leftover = first; leftover != last; ++leftover)
-        remove_unless_written(leftover->second);
-    found.erase(first, last);
+    auto &found = *last_found_;
+    if (!found.empty()) {
+        const auto [first, last] = found.equal_range(std::string(name_part(target.native())));
+        for (auto leftover = first; leftover != last; ++leftover)
+            remove_unless_written(leftover->second);
+        found.erase(first, last);
+    }
     return StagedFile::create(target, name_taken_);
 }
 

@@ -318,31 +318,43 @@ StagingArea::StagingArea(std::function<bool(const std::filesystem::path &)> name
     : name_taken_(std::move(name_taken)) {}
 
 support::Result<StagedFile> StagingArea::stage(const std::filesystem::path &target) {
-    const auto folder = target.parent_path();
-    auto [place, first_visit] = leftovers_.try_emplace(folder);
-    auto &found = place->second;
-    if (first_visit) {
-        const auto pattern = (folder.empty() ? std::filesystem::path(L".") : folder) / L"*";
-        WIN32_FIND_DATAW item{};
-        const HANDLE listing = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &item,
-                                                FindExSearchNameMatch, nullptr, 0);
-        if (listing != INVALID_HANDLE_VALUE) {
-            do {
-                if (item.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                    continue;
-                const auto name = path_to_utf8(std::filesystem::path(item.cFileName));
-                if (!name)
-                    continue;
-                if (const auto part = staged_name_part(*name))
-                    found.emplace(std::string(*part), folder / item.cFileName);
-            } while (FindNextFileW(listing, &item));
-            FindClose(listing);
+    // Files of one folder mostly come one after the other: the last folder is known by its text.
+    const std::wstring_view text = target.native();
+    const auto separator = text.find_last_of(L"/\\");
+    const std::wstring_view folder_text =
+        text.substr(0, separator == std::wstring_view::npos ? 0 : separator + 1);
+    if (!last_found_ || folder_text != last_folder_) {
+        const auto folder = target.parent_path();
+        auto [place, first_visit] = leftovers_.try_emplace(folder);
+        auto &found = place->second;
+        if (first_visit) {
+            const auto pattern = (folder.empty() ? std::filesystem::path(L".") : folder) / L"*";
+            WIN32_FIND_DATAW item{};
+            const HANDLE listing = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &item,
+                                                    FindExSearchNameMatch, nullptr, 0);
+            if (listing != INVALID_HANDLE_VALUE) {
+                do {
+                    if (item.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                        continue;
+                    const auto name = path_to_utf8(std::filesystem::path(item.cFileName));
+                    if (!name)
+                        continue;
+                    if (const auto part = staged_name_part(*name))
+                        found.emplace(std::string(*part), folder / item.cFileName);
+                } while (FindNextFileW(listing, &item));
+                FindClose(listing);
+            }
         }
+        last_folder_.assign(folder_text);
+        last_found_ = &found;
     }
-    const auto [first, last] = found.equal_range(name_part(target));
-    for (auto leftover = first; leftover != last; ++leftover)
-        remove_unless_written(leftover->second);
-    found.erase(first, last);
+    auto &found = *last_found_;
+    if (!found.empty()) {
+        const auto [first, last] = found.equal_range(name_part(target));
+        for (auto leftover = first; leftover != last; ++leftover)
+            remove_unless_written(leftover->second);
+        found.erase(first, last);
+    }
     return StagedFile::create(target, name_taken_);
 }
 

@@ -52,4 +52,21 @@ TEST(StagedFiles, ATargetThatNamesAFolderFailsAsAFolderWould) {
     }
 }
 
+// A staged name is ".", the name, ".", sixteen lower-case hex digits and ".part", and reads back
+// as its name; two are never the same.
+TEST(StagedFiles, TheirNamesHaveTheOneShapeAndReadBack) {
+    for (const std::string &name : {std::string("a"), std::string("patch.MPQ"),
+                                    std::string("\xC3\xA9t\xC3\xA9 .txt"), std::string(200, 'n')}) {
+        SCOPED_TRACE(name);
+        const auto staged = platform::staged_file_name(name);
+        ASSERT_EQ(staged.size(), name.size() + 23);
+        EXPECT_EQ(staged.substr(0, name.size() + 2), "." + name + ".");
+        EXPECT_EQ(staged.substr(staged.size() - 5), ".part");
+        for (const char c : staged.substr(name.size() + 2, 16))
+            EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) << staged;
+        EXPECT_EQ(platform::staged_name_part(staged), name);
+        EXPECT_NE(platform::staged_file_name(name), staged);
+    }
+}
+
 } // namespace

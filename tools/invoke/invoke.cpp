@@ -79,8 +79,12 @@ class PrintingEvents : public support::EventSink {
 public:
     support::Result<> emit(std::string_view event, std::string payload_json) override {
         std::lock_guard lock(mutex_);
-        std::fprintf(stdout, "event %.*s %s\n", static_cast<int>(event.size()), event.data(),
-                     payload_json.c_str());
+        // Written in pieces, with no format to read: a download sends two events a file.
+        std::fwrite("event ", 1, 6, stdout);
+        std::fwrite(event.data(), 1, event.size(), stdout);
+        std::fputc(' ', stdout);
+        std::fwrite(payload_json.data(), 1, payload_json.size(), stdout);
+        std::fputc('\n', stdout);
         std::fflush(stdout);
         return {};
     }
