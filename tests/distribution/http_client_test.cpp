@@ -239,22 +239,25 @@ TEST_F(HttpClientTest, AStallingBodyFailsAtTheBodyStage) {
 
 TEST_F(HttpClientTest, AStopRequestEndsAWaitingStream) {
     // Nothing arrives before the head (slow-head) or after the first bytes (stall).
-    for (const char *path : {"slow-head", "stall"}) {
+    for (const std::string path : {"slow-head", "stall"}) {
         SCOPED_TRACE(path);
         auto c = client(30s);
         std::atomic<int> asked{0};
         std::string received;
+        // The stall's wait is the one after its first bytes, which a loaded machine may be slow
+        // to bring: the asks count from there.
+        const bool after_bytes = path == "stall";
         auto got = c.stream(
             url(path), [](const HttpHead &) { return true; },
             [&](std::span<const char> chunk) {
                 received.append(chunk.data(), chunk.size());
                 return true;
             },
-            [&] { return ++asked > 3; });
+            [&] { return (!after_bytes || !received.empty()) && ++asked > 3; });
         ASSERT_TRUE(got.has_value()) << got.error().message;
         EXPECT_EQ(*got, StreamEnd::stopped_while_waiting);
         EXPECT_EQ(asked.load(), 4);
-        EXPECT_EQ(received, std::string(path) == "stall" ? "0123456789" : "");
+        EXPECT_EQ(received, after_bytes ? "0123456789" : "");
     }
 }
 
