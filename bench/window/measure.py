@@ -5,9 +5,10 @@ round starts the launcher and the bare window in turn (the order alternates), an
 the time from start to its first sign (the launcher: the first request in the server's log; the
 bare window: its first script message), then, after SETTLE seconds, the CPU time of its process
 tree over SPAN seconds (utime + stime of every process below it, from /proc), and at the end of
-the span the PSS of that tree (smaps_rollup). The display server's CPU over the span is shown
-beside it, as it does the final drawing for both.
-"""
+the span the PSS and the private memory of that tree (smaps_rollup). The display server's CPU
+over the span is shown beside it, as it does the final drawing for both, and a CPU ratio with it
+counted in: either window's frames at times reach the display through a path that moves more
+than half of its work into the display server, which the tree's figure alone leaves out."""
 
 import json
 import os
@@ -53,14 +54,19 @@ def cpu_ticks(pid):
     return int(fields[11]) + int(fields[12])  # utime, stime
 
 
-def pss_kib(pid):
+def memory_kib(pid):
+    """PSS and private memory (KiB) of one process. PSS shares each library among every process
+    on the machine that maps it, so other programs' windows move it; private memory they do not."""
+    pss = private = 0
     try:
         for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
             if line.startswith("Pss:"):
-                return int(line.split()[1])
+                pss = int(line.split()[1])
+            elif line.startswith(("Private_Clean:", "Private_Dirty:")):
+                private += int(line.split()[1])
     except OSError:
         pass
-    return 0
+    return pss, private
 
 
 def names(pids):
@@ -136,10 +142,14 @@ def measure(kind, command, env, cwd, first_sign, at_rest, settle, span, xvfb_pid
         after = {pid: cpu_ticks(pid) for pid in pids}
         elapsed = time.monotonic() - start
         xvfb_after = cpu_ticks(xvfb_pid)
-        pss = sum(pss_kib(pid) for pid in pids)
-        used_by = {}
+        memory_of = {pid: memory_kib(pid) for pid in pids}
+        pss_of = {pid: pss for pid, (pss, _) in memory_of.items()}
+        pss = sum(pss_of.values())
+        private = sum(private for _, private in memory_of.values())
+        used_by, pss_by = {}, {}
         for pid, name in zip(pids, names(pids)):
             used_by[name] = used_by.get(name, 0) + (after[pid] or 0) - (before.get(pid) or 0)
+            pss_by[name] = pss_by.get(name, 0) + pss_of[pid] / 1024.0
         used = sum(used_by.values())
         if shot:
             subprocess.run(["import", "-window", "root", shot], env=env, check=False)
@@ -147,10 +157,12 @@ def measure(kind, command, env, cwd, first_sign, at_rest, settle, span, xvfb_pid
             "cpu": 100.0 * used / TICKS / elapsed,
             "xvfb": 100.0 * (xvfb_after - xvfb_before) / TICKS / elapsed,
             "pss": pss / 1024.0,
+            "private": private / 1024.0,
             "first": 1000.0 * (first - t0),
             "procs": len(pids),
             "names": names(pids),
             "by": {name: 100.0 * ticks / TICKS / elapsed for name, ticks in used_by.items()},
+            "pss_by": pss_by,
         }
     finally:
         if process.poll() is None:
@@ -205,17 +217,25 @@ def main():
               f" (Xvfb {a['xvfb']:4.1f}%) | bare cpu {b['cpu']:5.1f}% pss {b['pss']:6.1f} MiB"
               f" first message {b['first']:6.0f} ms (Xvfb {b['xvfb']:4.1f}%)"
               f" | ratios cpu {a['cpu'] / b['cpu']:.2f} pss {a['pss'] / b['pss']:.2f}"
-              f" first {a['first'] / b['first']:.2f}", flush=True)
-    best = {kind: {key: min(r[key] for r in runs) for key in ("cpu", "pss", "first", "xvfb")}
+              f" first {a['first'] / b['first']:.2f}"
+              f" cpu with Xvfb {(a['cpu'] + a['xvfb']) / (b['cpu'] + b['xvfb']):.2f}"
+              f" private {a['private']:.1f} / {b['private']:.1f} MiB = {a['private'] / b['private']:.2f}", flush=True)
+    for runs in results.values():
+        for run in runs:
+            run["cpu+xvfb"] = run["cpu"] + run["xvfb"]
+    best = {kind: {key: min(r[key] for r in runs) for key in ("cpu", "pss", "first", "xvfb", "cpu+xvfb", "private")}
             for kind, runs in results.items()}
     a, b = best["launcher"], best["bare"]
     print(f"best: launcher cpu {a['cpu']:.1f}% pss {a['pss']:.1f} MiB first call {a['first']:.0f} ms;"
           f" bare cpu {b['cpu']:.1f}% pss {b['pss']:.1f} MiB first message {b['first']:.0f} ms")
     print(f"ratios of the best: cpu {a['cpu'] / b['cpu']:.2f} pss {a['pss'] / b['pss']:.2f}"
-          f" first {a['first'] / b['first']:.2f}")
+          f" first {a['first'] / b['first']:.2f} cpu with Xvfb {a['cpu+xvfb'] / b['cpu+xvfb']:.2f}"
+          f" private {a['private'] / b['private']:.2f}")
     for kind, runs in results.items():
         shares = ", ".join(f"{name} {min(r['by'].get(name, 0) for r in runs):.1f}%" for name in runs[-1]["by"])
         print(f"{kind} by process (best): {shares}")
+        sizes = ", ".join(f"{name} {min(r['pss_by'].get(name, 0) for r in runs):.1f}" for name in runs[-1]["pss_by"])
+        print(f"{kind} PSS by process (MiB, least): {sizes}")
 
 
 if __name__ == "__main__":

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The launcher's window at rest on its start screen beside a bare WebKitGTK window that shows the
 # same film full size from the same kind of origin, both on one Xvfb, in interleaved rounds: CPU
-# of the process tree over a fixed span at rest, PSS of the tree, and the time from start to the
-# launcher's first request at the server vs the bare window's first script message.
+# of the process tree over a fixed span at rest (alone and with the display server's), PSS and
+# private memory of the tree, and the time from start to the launcher's first request at the
+# server vs the bare window's first script message.
 #
 #   bench/window/run.sh BUILD_DIR [WORK_DIR]
 #
@@ -16,7 +17,7 @@
 set -euo pipefail
 
 if [[ $# -lt 1 ]]; then
-    sed -n '2,15p' "$0" >&2
+    sed -n '2,16p' "$0" >&2
     exit 2
 fi
 top=$(cd "$(dirname "$0")/../.." && pwd)

@@ -124,6 +124,31 @@ describe('settings dialog', () => {
     await context.close();
   });
 
+  it("fades with the animation library's fadeIn and fadeOut, the only animations the style sheet carries", async () => {
+    const { page, context } = await harness.open();
+    await ready(page);
+    const keyframes = await page.evaluate(() => {
+      const found = {};
+      const walk = (rules) => {
+        for (const rule of rules) {
+          if (rule instanceof CSSKeyframesRule)
+            found[rule.name] = [...rule.cssRules].map((frame) => `${frame.keyText} ${frame.style.opacity}`);
+          else if (rule.cssRules) walk(rule.cssRules);
+        }
+      };
+      for (const sheet of document.styleSheets) walk(sheet.cssRules);
+      return found;
+    });
+    assert.deepEqual(keyframes, { fadeIn: ['0% 0', '100% 1'], fadeOut: ['0% 1', '100% 0'] });
+    const animation = () => page.evaluate(() => getComputedStyle(document.getElementById('settings-modal')).animationName);
+    await page.click('#settings-btn');
+    assert.equal(await animation(), 'fadeIn');
+    await page.click('#settings-modal-close');
+    assert.equal(await animation(), 'fadeOut');
+    await page.waitForFunction(() => document.getElementById('settings-modal').hidden);
+    await context.close();
+  });
+
   it('fades in one millisecond when the system asks for reduced motion', async () => {
     const { page, context } = await harness.open({ reducedMotion: 'reduce' });
     await ready(page);

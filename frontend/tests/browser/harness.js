@@ -141,7 +141,8 @@ export async function startHarness() {
   // Only the local server is reached (the web font request fails as it would offline); the film
   // is left out unless asked for, since decoding it only costs time here.
   // watchFilm: window.__film counts the page's fetches of the film and notes its failed load.
-  async function open({ answers = {}, storage = {}, clock = false, reducedMotion = 'no-preference', video = false, watchFilm = false, context } = {}) {
+  // holdFont: the web font's request is left unanswered while the page lives (a slow service).
+  async function open({ answers = {}, storage = {}, clock = false, reducedMotion = 'no-preference', video = false, watchFilm = false, holdFont = false, context } = {}) {
     const ctx = context ?? (await browser.newContext({ viewport: { width: 1100, height: 680 }, reducedMotion }));
     await ctx.route('**/*', (route) => {
       const url = new URL(route.request().url());
@@ -149,6 +150,7 @@ export async function startHarness() {
       const film = url.pathname.endsWith('.mp4');
       // video "fetch-only": the media element cannot stream the film, a plain fetch can.
       const filmAllowed = video === true || (video === 'fetch-only' && route.request().resourceType() !== 'media');
+      if (holdFont && url.hostname === 'fonts.googleapis.com') return new Promise(() => {});
       return local && (!film || filmAllowed) ? route.continue() : route.abort();
     });
     const page = await ctx.newPage();
@@ -168,7 +170,7 @@ export async function startHarness() {
     // The fake clock runs on its own until the page has loaded, then stands still for the test.
     const start = Date.parse('2026-01-01T00:00:00Z');
     if (clock) await page.clock.install({ time: start });
-    await page.goto(`${origin}/index.html`);
+    await page.goto(`${origin}/index.html`, holdFont ? { waitUntil: 'commit' } : {});
     if (clock) await page.clock.pauseAt(start + 60000);
     return { page, context: ctx, errors };
   }

@@ -36,6 +36,15 @@ describe('start-up', () => {
     await page.context().close();
   });
 
+  it('starts while the web font is still on its way: the first calls do not wait for it', async () => {
+    const { page, errors } = await harness.open({ holdFont: true, answers: { check_for_updates: 'manual' } });
+    await waitForPending(page, 'check_for_updates');
+    assert.deepEqual((await commandNames(page)).slice(-2), ['fetch_articles', 'check_for_updates']);
+    assert.equal(await text(page, '#last-checked-label .placeholder'), 'Checking…');
+    assert.deepEqual(errors, []);
+    await page.context().close();
+  });
+
   it('keeps working when the window and listen requests fail', async () => {
     const { page, errors } = await harness.open({
       answers: { 'window.center': { err: 'not allowed' }, 'event.listen': { err: 'not allowed' } },
