@@ -15,6 +15,9 @@ from e2e_support import (Failure, Workspace, check, local_path, log, poll, port_
 
 WIDTH, HEIGHT = 1100, 680
 PLAY_WIDTH = 140
+# What the page shows after a download or a click: seconds on a quiet machine, more than 30 on a
+# loaded one.
+PAGE_WAIT = 90
 
 
 def main(source_dir, launcher_exe, make_distribution, key_file, url, frontend_built, keep_dir):
@@ -110,7 +113,7 @@ def drive(workspace, launcher, env, listing, version, record, keep):
     # The page marks PLAY ready after the download; wait for its look, then keep a screenshot.
     window = find_window(env, launcher.pid) or window
     shot = keep / "window-screenshot.png"
-    poll("the golden PLAY button", lambda: still_running() or (screenshot(env, shot) and play_is_gold(shot, window)), 30, 0.5)
+    poll("the golden PLAY button", lambda: still_running() or (screenshot(env, shot) and play_is_gold(shot, window)), PAGE_WAIT, 0.5)
     # Its look changes with a transition: keep the shot once the button stands still.
     previous = [None]
 
@@ -120,7 +123,7 @@ def drive(workspace, launcher, env, listing, version, record, keep):
         settled = current and current == previous[0]
         previous[0] = current
         return settled
-    poll("the PLAY button to settle", play_settled, 30, 0.5)
+    poll("the PLAY button to settle", play_settled, PAGE_WAIT, 0.5)
     check(play_is_gold(shot, window), "PLAY lost its golden look")
     darkest = play_label_darkest(shot, window)
     check(darkest is not None and darkest[0] < 80,
@@ -142,7 +145,7 @@ def drive(workspace, launcher, env, listing, version, record, keep):
     x, y = window["x"] + WIDTH - PLAY_WIDTH // 2, window["y"] + HEIGHT - 30
     move_pointer(env, x, y)
     xdotool(env, "click", 1)
-    poll("Wow.exe to start after PLAY", lambda: still_running() or record.is_file() and record.read_text().count("\n") >= 3, 30)
+    poll("Wow.exe to start after PLAY", lambda: still_running() or record.is_file() and record.read_text().count("\n") >= 3, PAGE_WAIT)
     started = record.read_text().splitlines()
     check(started[0] == f"cwd={game}", f"Wow.exe started in {started[0]}")
     check(started[1] == "argc=0", f"Wow.exe got arguments: {started[1:]}")
@@ -170,7 +173,7 @@ def drive_restart(workspace, launcher, env):
     poll("the restarted page's check", lambda: still_running() or workspace.requests_for("/version.fb") > versions_before, 60)
     shot = workspace.root / "restart.png"
     poll("the golden PLAY button after the restart",
-         lambda: still_running() or (screenshot(env, shot) and play_is_gold(shot, find_window(env, launcher.pid) or window)), 30, 0.5)
+         lambda: still_running() or (screenshot(env, shot) and play_is_gold(shot, find_window(env, launcher.pid) or window)), PAGE_WAIT, 0.5)
     check(check_log.read_bytes() == log_before, "the restarted launcher verified the files again")
     close_window(env, launcher, find_window(env, launcher.pid) or window)
 
