@@ -13,6 +13,15 @@ constexpr std::string_view staged_extension = ".part";
 
 } // namespace
 
+std::basic_string_view<std::filesystem::path::value_type>
+folder_text(const std::filesystem::path &path) {
+    using Char = std::filesystem::path::value_type;
+    constexpr Char separators[] = {Char('/'), std::filesystem::path::preferred_separator, Char(0)};
+    const std::basic_string_view<Char> text = path.native();
+    const auto last = text.find_last_of(separators);
+    return last == text.npos ? text.substr(0, 0) : text.substr(0, last + 1);
+}
+
 // Written piece by piece: every downloaded file gets one.
 std::string staged_file_name(std::string_view name_part) {
     static constexpr char hex[] = "0123456789abcdef";

@@ -98,6 +98,11 @@ ReadOutcome read_for_verification(const std::filesystem::path &path,
 ReadOutcome read_for_verification(Folder &folder, const std::string &relative,
                                   std::span<unsigned char> buffer, ByteSink &sink);
 
+// The text of a path up to and with its last separator ("/" or the system's own): its folder's
+// text, empty for a bare name. A view into the path.
+std::basic_string_view<std::filesystem::path::value_type>
+folder_text(const std::filesystem::path &path);
+
 // The hidden name of a staged file: "." NAME "." 16 random lower-case hex digits ".part".
 std::string staged_file_name(std::string_view name_part);
 // NAME of a name exactly of that shape, or nothing.

@@ -44,16 +44,6 @@ bool may_take_staged_name(std::string_view path) {
                                                                         : path.substr(slash + 1));
 }
 
-// The text of a path up to and with its last separator (either one where both separate).
-std::basic_string_view<std::filesystem::path::value_type>
-folder_text_of(const std::filesystem::path &path) {
-    using Char = std::filesystem::path::value_type;
-    constexpr Char separators[] = {Char('/'), std::filesystem::path::preferred_separator, Char(0)};
-    const std::basic_string_view<Char> text = path.native();
-    const auto last = text.find_last_of(separators);
-    return last == text.npos ? text.substr(0, 0) : text.substr(0, last + 1);
-}
-
 double seconds_between(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
@@ -172,7 +162,7 @@ private:
         // would cost a status call per file. Should it be gone by now, the file's creation fails
         // and the folder is made again then.
         // Known by the text of the path before its name: no path object for it per file.
-        const auto folder_text = folder_text_of(local);
+        const auto folder_text = platform::folder_text(local);
         const bool folder_known = !made_folder_.empty() && folder_text == made_folder_;
         if (!folder_known) {
             if (auto made = make_folder(local.parent_path()); !made)

@@ -49,16 +49,11 @@ ssize_t read_some(int fd, void *buffer, std::size_t size) {
     }
 }
 
-// Where a target's name starts in its path's text: after its last separator. What comes before
-// is its folder's text with the separator, so a staged file's path is that and its own name.
-std::size_t name_start(std::string_view target) {
-    const auto slash = target.rfind('/');
-    return slash == std::string_view::npos ? 0 : slash + 1;
-}
-
 // The part of a staged file's name that comes from its target.
-std::string_view name_part(std::string_view target) {
-    return target.substr(name_start(target)).substr(0, max_name_part);
+std::string_view name_part(const std::filesystem::path &target) {
+    return std::string_view(target.native())
+        .substr(folder_text(target).size())
+        .substr(0, max_name_part);
 }
 
 // The staged files in hand, kept where a signal handler can reach them: fixed slots, each a path
@@ -258,9 +253,9 @@ void StagedFile::discard() noexcept {
 support::Result<StagedFile>
 StagedFile::create(const std::filesystem::path &target,
                    const std::function<bool(const std::filesystem::path &)> &name_taken) {
-    const std::string_view text = target.native();
-    const std::string_view folder = text.substr(0, name_start(text));
-    const std::string_view name = name_part(text);
+    // A staged file's path is its folder's text and its own name.
+    const std::string_view folder = folder_text(target);
+    const std::string_view name = name_part(target);
     // What the direct creation of a file at such a path would answer.
     if (name.empty() || name == "." || name == "..")
         return fail_errno(EISDIR);
@@ -334,9 +329,8 @@ StagingArea::StagingArea(std::function<bool(const std::filesystem::path &)> name
 
 support::Result<StagedFile> StagingArea::stage(const std::filesystem::path &target) {
     // Files of one folder mostly come one after the other: the last folder is known by its text.
-    const std::string_view folder_text =
-        std::string_view(target.native()).substr(0, name_start(target.native()));
-    if (!last_found_ || folder_text != last_folder_) {
+    const std::string_view text_of_folder = folder_text(target);
+    if (!last_found_ || text_of_folder != last_folder_) {
         const auto folder = target.parent_path();
         auto [place, first_visit] = leftovers_.try_emplace(folder);
         auto &found = place->second;
@@ -352,12 +346,12 @@ support::Result<StagedFile> StagingArea::stage(const std::filesystem::path &targ
                 ::closedir(listing);
             }
         }
-        last_folder_.assign(folder_text);
+        last_folder_.assign(text_of_folder);
         last_found_ = &found;
     }
     auto &found = *last_found_;
     if (!found.empty()) {
-        const auto [first, last] = found.equal_range(std::string(name_part(target.native())));
+        const auto [first, last] = found.equal_range(std::string(name_part(target)));
         for (auto leftover = first; leftover != last; ++leftover)
             remove_unless_written(leftover->second);
         found.erase(first, last);

@@ -319,11 +319,8 @@ StagingArea::StagingArea(std::function<bool(const std::filesystem::path &)> name
 
 support::Result<StagedFile> StagingArea::stage(const std::filesystem::path &target) {
     // Files of one folder mostly come one after the other: the last folder is known by its text.
-    const std::wstring_view text = target.native();
-    const auto separator = text.find_last_of(L"/\\");
-    const std::wstring_view folder_text =
-        text.substr(0, separator == std::wstring_view::npos ? 0 : separator + 1);
-    if (!last_found_ || folder_text != last_folder_) {
+    const std::wstring_view text_of_folder = folder_text(target);
+    if (!last_found_ || text_of_folder != last_folder_) {
         const auto folder = target.parent_path();
         auto [place, first_visit] = leftovers_.try_emplace(folder);
         auto &found = place->second;
@@ -345,7 +342,7 @@ support::Result<StagedFile> StagingArea::stage(const std::filesystem::path &targ
                 FindClose(listing);
             }
         }
-        last_folder_.assign(folder_text);
+        last_folder_.assign(text_of_folder);
         last_found_ = &found;
     }
     auto &found = *last_found_;

@@ -533,15 +533,17 @@ struct HttpClient::Impl {
         return await(request, HttpStage::request, &code);
     }
 
-    // Whether a connection kept alive from an earlier request may be the one used: the server
-    // may have closed it meanwhile.
-    bool reuses_connection = false;
+    struct Connected {
+        HINTERNET handle;
+        // A connection kept alive from an earlier request may be the one used: the server may
+        // have closed it meanwhile.
+        bool reused;
+    };
 
-    tl::expected<HINTERNET, std::string> connect(const Url &url) {
+    tl::expected<Connected, std::string> connect(const Url &url) {
         std::string key = fmt::format("{}|{}|{}", url.secure, url.host, url.port);
-        reuses_connection = connection && key == connection_key;
-        if (reuses_connection)
-            return connection.get();
+        if (connection && key == connection_key)
+            return Connected{connection.get(), true};
         connection.reset();
         const std::wstring host = win32::widen(url.host);
         HINTERNET connect = WinHttpConnect(session.get(), host.c_str(), url.port, 0);
@@ -549,7 +551,7 @@ struct HttpClient::Impl {
             return tl::make_unexpected(error_text(GetLastError()));
         connection.reset(connect);
         connection_key = std::move(key);
-        return connect;
+        return Connected{connect, false};
     }
 
     // Runs one GET, following redirects, and hands the final head and the body to the receiver.
@@ -568,10 +570,10 @@ struct HttpClient::Impl {
                 return failure(HttpStage::request, std::move(connect.error()));
 
             std::optional<Request> sent;
-            for (bool may_retry = reuses_connection;;) {
+            for (bool may_retry = connect->reused;;) {
                 sent.emplace();
                 DWORD code = 0;
-                auto ended = send(*sent, *connect, *url, code);
+                auto ended = send(*sent, connect->handle, *url, code);
                 if (!ended)
                     break;
                 // A kept-alive connection that the server closed just before it was used again
