@@ -8,11 +8,16 @@ tree over SPAN seconds (utime + stime of every process below it, from /proc), an
 the span the PSS and the private memory of that tree (smaps_rollup). The display server's CPU
 over the span is shown beside it, as it does the final drawing for both, and a CPU ratio with it
 counted in: either window's frames at times reach the display through a path that moves more
-than half of its work into the display server, which the tree's figure alone leaves out."""
+than half of its work into the display server, which the tree's figure alone leaves out.
+
+With first_only set, a round measures the time to the first sign alone and ends each window as
+soon as its start is done, so that many short rounds can be run; the median of the rounds' ratios
+is given beside the best."""
 
 import json
 import os
 import signal
+import statistics
 import subprocess
 import sys
 import time
@@ -125,7 +130,7 @@ class Log:
                    for line in self.path.read_text().splitlines())
 
 
-def measure(kind, command, env, cwd, first_sign, at_rest, settle, span, xvfb_pid, shot=None):
+def measure(kind, command, env, cwd, first_sign, at_rest, settle, span, xvfb_pid, shot=None, first_only=False):
     out = open(Path(cwd, f"{kind}.out"), "w")
     t0 = time.time()
     process = subprocess.Popen(command, env=env, cwd=cwd, stdout=subprocess.PIPE if kind == "bare" else out,
@@ -133,6 +138,8 @@ def measure(kind, command, env, cwd, first_sign, at_rest, settle, span, xvfb_pid
     try:
         first = first_sign(process, t0)
         wait_for(f"the {kind} window at rest", lambda: process.poll() is None and at_rest(t0), 120)
+        if first_only:
+            return {"first": 1000.0 * (first - t0)}
         time.sleep(settle)
         before = {pid: cpu_ticks(pid) for pid in tree(process.pid)}
         xvfb_before = cpu_ticks(xvfb_pid)
@@ -173,6 +180,7 @@ def measure(kind, command, env, cwd, first_sign, at_rest, settle, span, xvfb_pid
 def main():
     config = json.loads(sys.argv[1])
     rounds, settle, span = config["rounds"], config["settle"], config["span"]
+    first_only = config.get("first_only", False)
     xvfb_pid = config["xvfb_pid"]
     env = dict(os.environ, DISPLAY=config["display"], GDK_BACKEND="x11", NO_AT_BRIDGE="1")
     env.pop("WAYLAND_DISPLAY", None)
@@ -197,13 +205,17 @@ def main():
     programs = {
         "launcher": lambda shot: measure("launcher", [config["launcher"]], home_env(config["launcher_home"]),
                                          config["game"], launcher_first, launcher_rest, settle, span,
-                                         xvfb_pid, shot),
+                                         xvfb_pid, shot, first_only),
         "bare": lambda shot: measure("bare", [config["bare"], config["film"], config["bare_home"]],
                                      home_env(config["bare_home"]), config["bare_home"], bare_first,
-                                     lambda t0: True, settle, span, xvfb_pid, shot),
+                                     lambda t0: True, settle, span, xvfb_pid, shot, first_only),
     }
     results = {"launcher": [], "bare": []}
-    print(f"{rounds} rounds; settle {settle} s, then CPU over {span} s; PSS at the end of the span")
+    if first_only:
+        print(f"{rounds} rounds; the first call and the first message only")
+    else:
+        print(f"{rounds} rounds; settle {settle} s, then CPU over {span} s; PSS at the end of the span")
+    ratios = []
     for r in range(rounds):
         order = ["launcher", "bare"] if r % 2 == 0 else ["bare", "launcher"]
         row = {}
@@ -212,6 +224,12 @@ def main():
             row[kind] = programs[kind](shot)
             results[kind].append(row[kind])
         a, b = row["launcher"], row["bare"]
+        ratios.append(a["first"] / b["first"])
+        if first_only:
+            print(f"round {r + 1} (load {open('/proc/loadavg').read().split()[0]}):"
+                  f" launcher first call {a['first']:6.0f} ms | bare first message {b['first']:6.0f} ms"
+                  f" | ratio first {ratios[-1]:.2f}", flush=True)
+            continue
         print(f"round {r + 1} (load {open('/proc/loadavg').read().split()[0]}):"
               f" launcher cpu {a['cpu']:5.1f}% pss {a['pss']:6.1f} MiB first call {a['first']:6.0f} ms"
               f" (Xvfb {a['xvfb']:4.1f}%) | bare cpu {b['cpu']:5.1f}% pss {b['pss']:6.1f} MiB"
@@ -220,6 +238,14 @@ def main():
               f" first {a['first'] / b['first']:.2f}"
               f" cpu with Xvfb {(a['cpu'] + a['xvfb']) / (b['cpu'] + b['xvfb']):.2f}"
               f" private {a['private']:.1f} / {b['private']:.1f} MiB = {a['private'] / b['private']:.2f}", flush=True)
+    if first_only:
+        firsts = {kind: [r["first"] for r in runs] for kind, runs in results.items()}
+        print(f"first call: launcher best {min(firsts['launcher']):.0f} ms median"
+              f" {statistics.median(firsts['launcher']):.0f} ms; bare best {min(firsts['bare']):.0f} ms"
+              f" median {statistics.median(firsts['bare']):.0f} ms")
+        print(f"ratios: of the best {min(firsts['launcher']) / min(firsts['bare']):.2f}, best round"
+              f" {min(ratios):.2f}, median of the rounds {statistics.median(ratios):.2f}")
+        return
     for runs in results.values():
         for run in runs:
             run["cpu+xvfb"] = run["cpu"] + run["xvfb"]

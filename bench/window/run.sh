@@ -13,11 +13,13 @@
 #   cmake -S . -B build-bench -G Ninja -DLAUNCHER_DISTRIBUTION_URL=http://127.0.0.1:18457/
 #   cmake --build build-bench --target launcher launcher-window-bare launcher-make-distribution
 # Knobs (environment): ROUNDS (5), SETTLE (8 s after the window is at rest), SPAN (20 s),
-# SHOTS (a folder: a screenshot of each window at the end of each span), KEEP (1 keeps WORK_DIR).
+# SHOTS (a folder: a screenshot of each window at the end of each span), KEEP (1 keeps WORK_DIR),
+# FIRST_ONLY (1: only the time to the first call and the first message, in short rounds; e.g.
+# FIRST_ONLY=1 ROUNDS=15).
 set -euo pipefail
 
 if [[ $# -lt 1 ]]; then
-    sed -n '2,16p' "$0" >&2
+    sed -n '2,18p' "$0" >&2
     exit 2
 fi
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -101,7 +103,7 @@ python3 "$top/bench/window/measure.py" "$(python3 -c 'import json, sys; print(js
     rounds=int(sys.argv[1]), settle=float(sys.argv[2]), span=float(sys.argv[3]), xvfb_pid=int(sys.argv[4]),
     display=sys.argv[5], access_log=sys.argv[6], launcher=sys.argv[7] + "/game/launcher", game=sys.argv[7] + "/game",
     launcher_home=sys.argv[7] + "/home-launcher", bare=sys.argv[8], film=sys.argv[9],
-    bare_home=sys.argv[7] + "/home-bare", shots=sys.argv[10])))' \
+    bare_home=sys.argv[7] + "/home-bare", shots=sys.argv[10], first_only=sys.argv[11] == "1")))' \
     "${ROUNDS:-5}" "${SETTLE:-8}" "${SPAN:-20}" "$xvfb_pid" "$display" "$access_log" "$work" "$bare" \
-    "$film" "${SHOTS:-}")"
+    "$film" "${SHOTS:-}" "${FIRST_ONLY:-0}")"
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
