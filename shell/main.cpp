@@ -11,6 +11,7 @@
 #include "platform/gtk/main_thread.hpp"
 #include "platform/gtk/operations.hpp"
 #include "platform/gtk/page_scripts.hpp"
+#include "platform/http_client.hpp"
 #include "platform/process_memory.hpp"
 #include "platform/task_runtime.hpp"
 #include "platform/thread.hpp"
@@ -171,6 +172,9 @@ void run_app() {
         fatal("error while running the application: the context describes no window");
 
     auto *tasks = new platform::TaskRuntime;
+    // While the window and its web processes start, a worker sets up what the HTTP clients of
+    // the page's first calls would otherwise wait for; it stays as the idle worker they find.
+    tasks->spawn([] { platform::HttpClient::prepare(); });
     auto *command_context = new support::CommandContext{
         support::builtin_settings(),
         &platform::gtk::event_sink(),

@@ -362,6 +362,10 @@ HttpClient::HttpClient(HttpClient &&) noexcept = default;
 HttpClient &HttpClient::operator=(HttpClient &&) noexcept = default;
 HttpClient::~HttpClient() = default;
 
+void HttpClient::prepare() {
+    (void)global_init();
+}
+
 support::Result<HttpClient> HttpClient::create(std::chrono::milliseconds total_timeout) {
     if (auto r = global_init(); !r)
         return support::fail_text(std::move(r.error()));

@@ -656,6 +656,9 @@ HttpClient::HttpClient(HttpClient &&) noexcept = default;
 HttpClient &HttpClient::operator=(HttpClient &&) noexcept = default;
 HttpClient::~HttpClient() = default;
 
+// WinHTTP keeps nothing process-wide that a session would wait for.
+void HttpClient::prepare() {}
+
 support::Result<HttpClient> HttpClient::create(std::chrono::milliseconds total_timeout) {
     auto impl = std::make_unique<Impl>();
     impl->total_timeout = total_timeout;
