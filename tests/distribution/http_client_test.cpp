@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -158,6 +159,31 @@ TEST_F(HttpClientTest, GetAnswersStatusAndOnlySuccessfulBodies) {
     }
     EXPECT_EQ(platform::status_text(404), "404 Not Found");
     EXPECT_EQ(platform::status_text(599), "599 <unknown status code>");
+}
+
+// Each test runs in a process of its own, so here the set-up runs for the first time, on one
+// thread while others create their clients and send their first requests.
+TEST_F(HttpClientTest, ClientsWorkWhileTheSharedSetUpRunsOnAnotherThread) {
+    std::vector<std::thread> threads;
+    std::atomic<int> answered{0};
+    threads.emplace_back([] { HttpClient::prepare(); });
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([this, &answered] {
+            auto made = HttpClient::create(5s);
+            if (!made)
+                return;
+            auto got = made->get(url("text"), no_limit);
+            if (got && got->status == 200 && got->body == "hello world")
+                ++answered;
+        });
+    }
+    for (auto &thread : threads)
+        thread.join();
+    EXPECT_EQ(answered.load(), 4);
+    HttpClient::prepare(); // a second time changes nothing
+    auto again = client().get(url("text"), no_limit);
+    ASSERT_TRUE(again.has_value()) << again.error().message;
+    EXPECT_EQ(again->body, "hello world");
 }
 
 TEST_F(HttpClientTest, GetReadsLargeBodiesWhole) {
