@@ -280,6 +280,11 @@ void open_window(const ApplicationOptions &options, const std::vector<std::strin
     WebKitSettings *settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_developer_extras(settings, options.window.devtools);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // The page is still pictures and text over one film: painted in software into one surface, it
+    // costs less at rest than a compositor drawing its layers over every frame with software GL,
+    // and the web process keeps no GL state or layer textures.
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     if (options.echo_page_console)
         webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 
