@@ -78,6 +78,8 @@ public:
             if (auto done = download_one(*client, i); !done)
                 return done;
         }
+        if (auto done = settle(); !done)
+            return done;
         finish();
         return {};
     }
@@ -142,19 +144,45 @@ private:
             wait(duration);
     }
 
+    // The file before, received whole, is synced and put in place while the next request is on
+    // its way, or before anything else happens: its sync or its replacement failing ends the
+    // run as it did when it came first.
+    Result<> settle() {
+        if (pending_) {
+            Pending file = std::move(*pending_);
+            pending_.reset();
+            const auto shown = [&file] { return platform::path_display_text(file.local); };
+            if (auto synced = file.staged.sync(); !synced) {
+                pending_failure_ = fmt::format("Failed to sync {}: {}", shown(), synced.error());
+            } else if (auto replaced = file.staged.replace_target(); !replaced) {
+                pending_failure_ =
+                    fmt::format("Failed to create file {}: {}", shown(), replaced.error());
+            } else {
+                emit_progress(file.index + 1, files_[file.index].path, file.bytes,
+                              file.declared ? file.declared : file.bytes,
+                              byte_fraction_or(file.index + 1), now());
+            }
+        }
+        if (pending_failure_)
+            return support::fail_text(*pending_failure_);
+        return {};
+    }
+
     Result<> download_one(platform::HttpClient &client, std::uint64_t i) {
-        if (cancel_requested())
-            return cancelled();
         const FileToDownload &entry = files_[i];
         // The rule on the path as sent: a separator at its start is a root. A path that names a
         // folder is no concern here; its request or its file creation fails.
-        if (is_listed_path_refused(entry.path)) {
+        if (cancel_requested() || is_listed_path_refused(entry.path)) {
+            if (auto done = settle(); !done)
+                return done;
+            if (cancel_requested())
+                return cancelled();
             return fail("Refused unsafe file path: {}", entry.path);
         }
 
         const std::string url = download_url(context_.settings.distribution_base_url, entry.source,
                                              server_path(entry.path));
-        const auto local = local_path(dir_, entry.path);
+        auto local = local_path(dir_, entry.path);
         // The local path as messages show it, written only when one is.
         const auto shown = [&local] { return platform::path_display_text(local); };
 
@@ -165,6 +193,9 @@ private:
         const auto folder_text = platform::folder_text(local);
         const bool folder_known = !made_folder_.empty() && folder_text == made_folder_;
         if (!folder_known) {
+            // The file before may be what stands in the folder's way.
+            if (auto done = settle(); !done)
+                return done;
             if (auto made = make_folder(local.parent_path()); !made)
                 return made;
             made_folder_ = folder_text;
@@ -180,6 +211,10 @@ private:
         Clock::time_point progress_instant{};
 
         const auto on_head = [&](const platform::HttpHead &head) {
+            if (auto done = settle(); !done) {
+                failure = std::move(done.error());
+                return false;
+            }
             if (head.status < 200 || head.status > 299) {
                 bad_status = head.status;
                 return false;
@@ -246,8 +281,11 @@ private:
 
         // While the server keeps silent (before the head or between chunks) a cancellation is
         // heard as well.
-        const auto outcome =
-            client.stream(url, on_head, on_chunk, [this] { return cancel_requested(); });
+        const auto outcome = client.stream(
+            url, on_head, on_chunk, [this] { return cancel_requested(); },
+            [this] { (void)settle(); });
+        if (auto done = settle(); !done)
+            return done;
         if (cancel || (outcome && *outcome == platform::StreamEnd::stopped_while_waiting))
             return cancelled();
         if (failure)
@@ -276,14 +314,7 @@ private:
                         file_bytes, entry.size);
         }
 
-        if (auto synced = staged->sync(); !synced) {
-            return fail("Failed to sync {}: {}", shown(), synced.error());
-        }
-        if (auto replaced = staged->replace_target(); !replaced) {
-            return fail("Failed to create file {}: {}", shown(), replaced.error());
-        }
-        emit_progress(i + 1, entry.path, file_bytes, declared ? declared : file_bytes,
-                      byte_fraction_or(i + 1), now());
+        pending_.emplace(Pending{std::move(*staged), i, std::move(local), file_bytes, declared});
         return {};
     }
 
@@ -305,7 +336,18 @@ private:
         emit(write_download_complete(download_complete_event, {true, std::nullopt}));
     }
 
+    // A file received whole whose sync and replacement are still to come.
+    struct Pending {
+        platform::StagedFile staged;
+        std::uint64_t index;
+        std::filesystem::path local;
+        std::uint64_t bytes;
+        std::optional<std::uint64_t> declared;
+    };
+
     const std::vector<FileToDownload> &files_;
+    std::optional<Pending> pending_;
+    std::optional<std::string> pending_failure_;
     support::CommandContext &context_;
     const DownloadOptions &options_;
     std::filesystem::path dir_;

@@ -386,15 +386,32 @@ TEST_F(DownloadEngine, LocalFailuresNameTheirStep) {
     EXPECT_TRUE(events.events().size() == 1u); // only the file-start event of "folder"
 }
 
-// The folder of the first file is moved away while the second file of that folder is requested:
-// the second file's folder is made again, as it is for a folder that never was.
+// The first file in place, something in between moves its folder away while the second file of
+// that folder is requested: the second file's folder is made again, as it is for a folder that
+// never was.
 TEST_F(DownloadEngine, AFolderGoneBetweenTwoOfItsFilesIsMadeAgain) {
+    struct MovingSink : support::EventSink {
+        testing_support::RecordingEvents &events;
+        std::filesystem::path from, to;
+        bool moved = false;
+        MovingSink(testing_support::RecordingEvents &e, std::filesystem::path f,
+                   std::filesystem::path t)
+            : events(e), from(std::move(f)), to(std::move(t)) {}
+        support::Result<> emit(std::string_view event, std::string payload) override {
+            // The first report of index 1 is the first file's end.
+            const bool first_done =
+                !moved && payload.find(R"("currentFileIndex":1,)") != std::string::npos;
+            auto done = events.emit(event, std::move(payload));
+            if (first_done) {
+                std::filesystem::rename(from, to);
+                moved = true;
+            }
+            return done;
+        }
+    } sink(events, dir / "Data", dir / "Moved");
+    context.events = &sink;
     serve("/game-files/Data/a.bin", "first");
-    server.server().Get("/game-files/Data/b.bin",
-                        [this](const httplib::Request &, httplib::Response &res) {
-                            std::filesystem::rename(dir / "Data", dir / "Moved");
-                            res.set_content("second", "application/octet-stream");
-                        });
+    serve("/game-files/Data/b.bin", "second");
     start();
     const auto done = run({{"Data\\a.bin", "game-files", 5}, {"Data\\b.bin", "game-files", 6}});
     ASSERT_TRUE(done.has_value()) << done.error();
@@ -402,6 +419,25 @@ TEST_F(DownloadEngine, AFolderGoneBetweenTwoOfItsFilesIsMadeAgain) {
     EXPECT_EQ(temp.read("Data/b.bin"), "second");
     EXPECT_TRUE(leftovers(dir).empty());
     EXPECT_EQ(complete_events(), std::vector<std::string>{R"({"success":true})"});
+}
+
+// The file before is put in place while the next one is asked for: when it cannot be, the run
+// ends there, and nothing of the next file is written or reported.
+TEST_F(DownloadEngine, AFileThatCannotTakeItsPlaceEndsTheRunBeforeTheNext) {
+    serve("/game-files/folder", "data");
+    serve("/game-files/next.bin", "next");
+    start();
+    temp.write("folder/inside.txt", "keeps the folder non-empty");
+    const auto done = run({{"folder", "game-files", 4}, {"next.bin", "game-files", 4}});
+    ASSERT_FALSE(done.has_value());
+    EXPECT_EQ(done.error().rfind("Failed to create file " + (dir / "folder").string() + ": ", 0),
+              0u)
+        << done.error();
+    EXPECT_EQ(temp.read("folder/inside.txt"), "keeps the folder non-empty");
+    EXPECT_FALSE(std::filesystem::exists(dir / "next.bin"));
+    EXPECT_TRUE(leftovers(dir).empty());
+    ASSERT_EQ(events.events().size(), 1u); // only the file-start event of "folder"
+    EXPECT_EQ(payloads("download-progress")[0]["currentFilePath"], "folder");
 }
 
 TEST_F(DownloadEngine, RefusedWriteKeepsTheGoodFile) {
