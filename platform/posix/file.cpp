@@ -58,22 +58,25 @@ std::string_view name_part(const std::filesystem::path &target) {
 
 // The staged files in hand, kept where a signal handler can reach them: fixed slots, each a path
 // that is published before the file is created and withdrawn once it is gone or in place.
+// The states side by side, apart from the paths: a look at every state (at each end of the
+// process) touches one page, not one per slot.
 struct InHand {
-    std::atomic<int> state{0}; // 0 free, 1 being filled, 2 holds a staged file's path
-    char path[4096];
+    std::atomic<int> state[32]{}; // 0 free, 1 being filled, 2 holds a staged file's path
+    char path[32][4096]{};
 };
-InHand in_hand[32];
+// Zeroed by the loader, not by code at start, which would fault in a page per slot.
+constinit InHand in_hand;
 
 int hold_in_hand(const std::filesystem::path &path) {
     const std::string &native = path.native();
-    if (native.size() >= sizeof in_hand[0].path)
+    if (native.size() >= sizeof in_hand.path[0])
         return -1;
-    for (int i = 0; i < static_cast<int>(std::size(in_hand)); ++i) {
+    for (int i = 0; i < static_cast<int>(std::size(in_hand.state)); ++i) {
         int free = 0;
-        if (!in_hand[i].state.compare_exchange_strong(free, 1))
+        if (!in_hand.state[i].compare_exchange_strong(free, 1))
             continue;
-        std::memcpy(in_hand[i].path, native.c_str(), native.size() + 1);
-        in_hand[i].state.store(2);
+        std::memcpy(in_hand.path[i], native.c_str(), native.size() + 1);
+        in_hand.state[i].store(2);
         return i;
     }
     return -1; // past every slot, an early end leaves it to the next run's sweep
@@ -81,7 +84,7 @@ int hold_in_hand(const std::filesystem::path &path) {
 
 void let_go(int &slot) {
     if (slot >= 0)
-        in_hand[slot].state.store(0);
+        in_hand.state[slot].store(0);
     slot = -1;
 }
 
@@ -360,9 +363,9 @@ support::Result<StagedFile> StagingArea::stage(const std::filesystem::path &targ
 }
 
 void remove_staged_files() noexcept {
-    for (auto &slot : in_hand)
-        if (slot.state.load() == 2)
-            ::unlink(slot.path);
+    for (std::size_t i = 0; i < std::size(in_hand.state); ++i)
+        if (in_hand.state[i].load() == 2)
+            ::unlink(in_hand.path[i]);
 }
 
 } // namespace platform
