@@ -58,22 +58,25 @@ std::string_view name_part(const std::filesystem::path &target) {
 
 // The staged files in hand, kept where a signal handler can reach them: fixed slots, each a path
 // that is published before the file is created and withdrawn once it is gone or in place.
+// The states side by side, apart from the paths: a look at every state (at each end of the
+// process) touches one page, not one per slot.
 struct InHand {
-    std::atomic<int> state{0}; // 0 free, 1 being filled, 2 holds a staged file's path
-    char path[4096];
+    std::atomic<int> state[32]{}; // 0 free, 1 being filled, 2 holds a staged file's path
+    char path[32][4096]{};
 };
-InHand in_hand[32];
+// Zeroed by the loader, not by code at start, which would fault in a page per slot.
+constinit InHand in_hand;
 
 int hold_in_hand(const std::filesystem::path &path) {
     const std::string &native = path.native();
-    if (native.size() >= sizeof in_hand[0].path)
+    if (native.size() >= sizeof in_hand.path[0])
         return -1;
-    for (int i = 0; i < static_cast<int>(std::size(in_hand)); ++i) {
+    for (int i = 0; i < static_cast<int>(std::size(in_hand.state)); ++i) {
         int free = 0;
-        if (!in_hand[i].state.compare_exchange_strong(free, 1))
+        if (!in_hand.state[i].compare_exchange_strong(free, 1))
             continue;
-        std::memcpy(in_hand[i].path, native.c_str(), native.size() + 1);
-        in_hand[i].state.store(2);
+        std::memcpy(in_hand.path[i], native.c_str(), native.size() + 1);
+        in_hand.state[i].store(2);
         return i;
     }
     return -1; // past every slot, an early end leaves it to the next run's sweep
@@ -81,7 +84,7 @@ int hold_in_hand(const std::filesystem::path &path) {
 
 void let_go(int &slot) {
     if (slot >= 0)
-        in_hand[slot].state.store(0);
+        in_hand.state[slot].store(0);
     slot = -1;
 }
 
@@ -105,7 +108,10 @@ ReadOutcome classify_open_failure(int dir_fd, const char *path) {
     return ReadOutcome::failed;
 }
 
-ReadOutcome read_at(int dir_fd, const char *path, std::span<unsigned char> buffer, ByteSink &sink) {
+// at_size: a short read that brings what was read to the size the file had when opened ends the
+// reading, which spares the read of zero bytes after it for every file shorter than the buffer.
+ReadOutcome read_at(int dir_fd, const char *path, std::span<unsigned char> buffer, ByteSink &sink,
+                    bool at_size) {
     // One open plus fstat instead of stat-then-open: the per-file cost decides checks of many
     // small files. O_NONBLOCK keeps a FIFO at the path from blocking the open; it changes nothing
     // for regular files.
@@ -117,6 +123,8 @@ ReadOutcome read_at(int dir_fd, const char *path, std::span<unsigned char> buffe
         ::close(fd);
         return ReadOutcome::not_a_file;
     }
+    const auto size = static_cast<std::uint64_t>(attributes.st_size);
+    std::uint64_t total = 0;
     for (;;) {
         const ssize_t got = read_some(fd, buffer.data(), buffer.size());
         if (got < 0) {
@@ -126,6 +134,9 @@ ReadOutcome read_at(int dir_fd, const char *path, std::span<unsigned char> buffe
         if (got == 0)
             break;
         sink.take(buffer.first(static_cast<std::size_t>(got)));
+        total += static_cast<std::uint64_t>(got);
+        if (at_size && total == size && static_cast<std::size_t>(got) < buffer.size())
+            break;
     }
     ::close(fd);
     return ReadOutcome::complete;
@@ -228,17 +239,17 @@ Folder::~Folder() {
 
 ReadOutcome read_for_verification(const std::filesystem::path &path,
                                   std::span<unsigned char> buffer, ByteSink &sink) {
-    return read_at(AT_FDCWD, path.c_str(), buffer, sink);
+    return read_at(AT_FDCWD, path.c_str(), buffer, sink, false);
 }
 
 ReadOutcome read_for_verification(Folder &folder, const std::string &relative,
                                   std::span<unsigned char> buffer, ByteSink &sink) {
     if (folder.handle_ >= 0)
-        return read_at(fd_of(folder.handle_), relative.c_str(), buffer, sink);
+        return read_at(fd_of(folder.handle_), relative.c_str(), buffer, sink, true);
     // Joined as text: a path object per file would cost as much again.
     folder.joined_.resize(folder.base_);
     folder.joined_ += relative;
-    return read_at(AT_FDCWD, folder.joined_.c_str(), buffer, sink);
+    return read_at(AT_FDCWD, folder.joined_.c_str(), buffer, sink, true);
 }
 
 void StagedFile::discard() noexcept {
@@ -360,9 +371,9 @@ support::Result<StagedFile> StagingArea::stage(const std::filesystem::path &targ
 }
 
 void remove_staged_files() noexcept {
-    for (auto &slot : in_hand)
-        if (slot.state.load() == 2)
-            ::unlink(slot.path);
+    for (std::size_t i = 0; i < std::size(in_hand.state); ++i)
+        if (in_hand.state[i].load() == 2)
+            ::unlink(in_hand.path[i]);
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/process_memory.hpp"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib> // defines __GLIBC__ where glibc is the C library
 
@@ -17,6 +19,22 @@ void keep_large_blocks_in_heap() {
     // glibc maps every block above 128 KiB on its own and unmaps it on release; up to 32 MiB (any
     // realistic file list) now stays in the heap. Blocks freed at the heap's top are still trimmed.
     (void)::mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+#endif
+}
+
+void reserve_heap_for_one_command(std::size_t bytes) {
+#if defined(__GLIBC__)
+    // A thread's first block would otherwise open a heap of its own, whose pages fault in one by
+    // one.
+    (void)::mallopt(M_ARENA_MAX, 1);
+    // Freed room at the heap's top is kept, not handed back (and faulted in again later).
+    (void)::mallopt(M_TRIM_THRESHOLD, static_cast<int>(std::min<std::size_t>(bytes * 4, INT_MAX)));
+    if (void *room = std::malloc(bytes)) {
+        map_for_writing(room, bytes);
+        std::free(room);
+    }
+#else
+    (void)bytes;
 #endif
 }
 

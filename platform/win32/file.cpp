@@ -70,22 +70,25 @@ std::string name_part(const std::filesystem::path &target) {
 // The staged files in hand, kept where the console's control handler can reach them without a
 // lock: fixed slots, each a path that is published before the file is created and withdrawn once
 // it is gone or in place.
+// The states side by side, apart from the paths: a look at every state (at each end of the
+// process) touches one page, not one per slot.
 struct InHand {
-    std::atomic<int> state{0}; // 0 free, 1 being filled, 2 holds a staged file's path
-    wchar_t path[4096];
+    std::atomic<int> state[32]{}; // 0 free, 1 being filled, 2 holds a staged file's path
+    wchar_t path[32][4096]{};
 };
-InHand in_hand[32];
+// Zeroed by the loader, not by code at start, which would fault in a page per slot.
+constinit InHand in_hand;
 
 int hold_in_hand(const std::filesystem::path &path) {
     const std::wstring &native = path.native();
-    if (native.size() >= std::size(in_hand[0].path))
+    if (native.size() >= std::size(in_hand.path[0]))
         return -1;
-    for (int i = 0; i < static_cast<int>(std::size(in_hand)); ++i) {
+    for (int i = 0; i < static_cast<int>(std::size(in_hand.state)); ++i) {
         int free = 0;
-        if (!in_hand[i].state.compare_exchange_strong(free, 1))
+        if (!in_hand.state[i].compare_exchange_strong(free, 1))
             continue;
-        std::memcpy(in_hand[i].path, native.c_str(), (native.size() + 1) * sizeof(wchar_t));
-        in_hand[i].state.store(2);
+        std::memcpy(in_hand.path[i], native.c_str(), (native.size() + 1) * sizeof(wchar_t));
+        in_hand.state[i].store(2);
         return i;
     }
     return -1; // past every slot, an early end leaves it to the next run's sweep
@@ -93,7 +96,7 @@ int hold_in_hand(const std::filesystem::path &path) {
 
 void let_go(int &slot) {
     if (slot >= 0)
-        in_hand[slot].state.store(0);
+        in_hand.state[slot].store(0);
     slot = -1;
 }
 
@@ -123,7 +126,10 @@ ReadOutcome classify_open_failure(const wchar_t *path) {
     return regular ? ReadOutcome::failed : ReadOutcome::not_a_file;
 }
 
-ReadOutcome read_at(const wchar_t *path, std::span<unsigned char> buffer, ByteSink &sink) {
+// at_size: a short read that brings what was read to the size the file had when opened ends the
+// reading, which spares the read of zero bytes after it for every file shorter than the buffer.
+ReadOutcome read_at(const wchar_t *path, std::span<unsigned char> buffer, ByteSink &sink,
+                    bool at_size) {
     const HANDLE file = CreateFileW(path, GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE)
@@ -133,7 +139,11 @@ ReadOutcome read_at(const wchar_t *path, std::span<unsigned char> buffer, ByteSi
         CloseHandle(file);
         return ReadOutcome::not_a_file;
     }
+    LARGE_INTEGER size{};
+    if (at_size && !GetFileSizeEx(file, &size))
+        at_size = false;
     const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), max_piece));
+    std::uint64_t total = 0;
     for (;;) {
         DWORD got = 0;
         if (!ReadFile(file, buffer.data(), piece, &got, nullptr)) {
@@ -143,6 +153,9 @@ ReadOutcome read_at(const wchar_t *path, std::span<unsigned char> buffer, ByteSi
         if (got == 0)
             break;
         sink.take(buffer.first(got));
+        total += got;
+        if (at_size && total == static_cast<std::uint64_t>(size.QuadPart) && got < piece)
+            break;
     }
     CloseHandle(file);
     return ReadOutcome::complete;
@@ -241,14 +254,14 @@ Folder::~Folder() = default;
 
 ReadOutcome read_for_verification(const std::filesystem::path &path,
                                   std::span<unsigned char> buffer, ByteSink &sink) {
-    return read_at(path.c_str(), buffer, sink);
+    return read_at(path.c_str(), buffer, sink, false);
 }
 
 ReadOutcome read_for_verification(Folder &folder, const std::string &relative,
                                   std::span<unsigned char> buffer, ByteSink &sink) {
     folder.joined_.resize(folder.base_);
     folder.joined_ += path_from_utf8(relative).native();
-    return read_at(folder.joined_.c_str(), buffer, sink);
+    return read_at(folder.joined_.c_str(), buffer, sink, true);
 }
 
 void StagedFile::discard() noexcept {
@@ -358,9 +371,9 @@ support::Result<StagedFile> StagingArea::stage(const std::filesystem::path &targ
 void remove_staged_files() noexcept {
     // Our own handles share deletion: the name goes at once, or (where the system keeps an open
     // file's name) when the ending process closes them.
-    for (auto &slot : in_hand)
-        if (slot.state.load() == 2)
-            DeleteFileW(slot.path);
+    for (std::size_t i = 0; i < std::size(in_hand.state); ++i)
+        if (in_hand.state[i].load() == 2)
+            DeleteFileW(in_hand.path[i]);
 }
 
 } // namespace platform

@@ -7,6 +7,10 @@ void keep_large_blocks_in_heap() {
     // own whatever we ask, so this is left as it is.
 }
 
+void reserve_heap_for_one_command(std::size_t) {
+    // The Windows heap commits its room as it grows; nothing is asked of it.
+}
+
 void map_for_writing(void *, std::size_t) {
     // Left to the system's own fault handling.
 }

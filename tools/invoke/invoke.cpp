@@ -224,6 +224,9 @@ int main(int argc, char **argv) {
     }
     platform::use_binary_standard_streams();
     platform::keep_large_blocks_in_heap();
+    // What one command and its task allocate beside their large blocks (an update check uses
+    // about 400 KiB) is then mapped at once.
+    platform::reserve_heap_for_one_command(512 * 1024);
     const auto options = parse_options(platform::command_line_arguments(argc, argv));
     auto call_args = read_call(options.call_text);
 
