@@ -94,9 +94,7 @@ private:
 // kept from file to file. A file that is not regular is never waited on.
 ReadOutcome read_for_verification(const std::filesystem::path &path,
                                   std::span<unsigned char> buffer, ByteSink &sink);
-// The same for a path relative to the folder, with "/" between its components, except that a
-// short read that brings what was read to the size the file had when it was opened ends it: what a
-// file that nobody writes meanwhile holds has then been read.
+// The same for a path relative to the folder, with "/" between its components.
 ReadOutcome read_for_verification(Folder &folder, const std::string &relative,
                                   std::span<unsigned char> buffer, ByteSink &sink);
 

@@ -108,10 +108,7 @@ ReadOutcome classify_open_failure(int dir_fd, const char *path) {
     return ReadOutcome::failed;
 }
 
-// at_size: a short read that brings what was read to the size the file had when opened ends the
-// reading, which spares the read of zero bytes after it for every file shorter than the buffer.
-ReadOutcome read_at(int dir_fd, const char *path, std::span<unsigned char> buffer, ByteSink &sink,
-                    bool at_size) {
+ReadOutcome read_at(int dir_fd, const char *path, std::span<unsigned char> buffer, ByteSink &sink) {
     // One open plus fstat instead of stat-then-open: the per-file cost decides checks of many
     // small files. O_NONBLOCK keeps a FIFO at the path from blocking the open; it changes nothing
     // for regular files.
@@ -123,8 +120,6 @@ ReadOutcome read_at(int dir_fd, const char *path, std::span<unsigned char> buffe
         ::close(fd);
         return ReadOutcome::not_a_file;
     }
-    const auto size = static_cast<std::uint64_t>(attributes.st_size);
-    std::uint64_t total = 0;
     for (;;) {
         const ssize_t got = read_some(fd, buffer.data(), buffer.size());
         if (got < 0) {
@@ -134,9 +129,6 @@ ReadOutcome read_at(int dir_fd, const char *path, std::span<unsigned char> buffe
         if (got == 0)
             break;
         sink.take(buffer.first(static_cast<std::size_t>(got)));
-        total += static_cast<std::uint64_t>(got);
-        if (at_size && total == size && static_cast<std::size_t>(got) < buffer.size())
-            break;
     }
     ::close(fd);
     return ReadOutcome::complete;
@@ -239,17 +231,17 @@ Folder::~Folder() {
 
 ReadOutcome read_for_verification(const std::filesystem::path &path,
                                   std::span<unsigned char> buffer, ByteSink &sink) {
-    return read_at(AT_FDCWD, path.c_str(), buffer, sink, false);
+    return read_at(AT_FDCWD, path.c_str(), buffer, sink);
 }
 
 ReadOutcome read_for_verification(Folder &folder, const std::string &relative,
                                   std::span<unsigned char> buffer, ByteSink &sink) {
     if (folder.handle_ >= 0)
-        return read_at(fd_of(folder.handle_), relative.c_str(), buffer, sink, true);
+        return read_at(fd_of(folder.handle_), relative.c_str(), buffer, sink);
     // Joined as text: a path object per file would cost as much again.
     folder.joined_.resize(folder.base_);
     folder.joined_ += relative;
-    return read_at(AT_FDCWD, folder.joined_.c_str(), buffer, sink, true);
+    return read_at(AT_FDCWD, folder.joined_.c_str(), buffer, sink);
 }
 
 void StagedFile::discard() noexcept {

@@ -126,10 +126,7 @@ ReadOutcome classify_open_failure(const wchar_t *path) {
     return regular ? ReadOutcome::failed : ReadOutcome::not_a_file;
 }
 
-// at_size: a short read that brings what was read to the size the file had when opened ends the
-// reading, which spares the read of zero bytes after it for every file shorter than the buffer.
-ReadOutcome read_at(const wchar_t *path, std::span<unsigned char> buffer, ByteSink &sink,
-                    bool at_size) {
+ReadOutcome read_at(const wchar_t *path, std::span<unsigned char> buffer, ByteSink &sink) {
     const HANDLE file = CreateFileW(path, GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE)
@@ -139,11 +136,7 @@ ReadOutcome read_at(const wchar_t *path, std::span<unsigned char> buffer, ByteSi
         CloseHandle(file);
         return ReadOutcome::not_a_file;
     }
-    LARGE_INTEGER size{};
-    if (at_size && !GetFileSizeEx(file, &size))
-        at_size = false;
     const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), max_piece));
-    std::uint64_t total = 0;
     for (;;) {
         DWORD got = 0;
         if (!ReadFile(file, buffer.data(), piece, &got, nullptr)) {
@@ -153,9 +146,6 @@ ReadOutcome read_at(const wchar_t *path, std::span<unsigned char> buffer, ByteSi
         if (got == 0)
             break;
         sink.take(buffer.first(got));
-        total += got;
-        if (at_size && total == static_cast<std::uint64_t>(size.QuadPart) && got < piece)
-            break;
     }
     CloseHandle(file);
     return ReadOutcome::complete;
@@ -254,14 +244,14 @@ Folder::~Folder() = default;
 
 ReadOutcome read_for_verification(const std::filesystem::path &path,
                                   std::span<unsigned char> buffer, ByteSink &sink) {
-    return read_at(path.c_str(), buffer, sink, false);
+    return read_at(path.c_str(), buffer, sink);
 }
 
 ReadOutcome read_for_verification(Folder &folder, const std::string &relative,
                                   std::span<unsigned char> buffer, ByteSink &sink) {
     folder.joined_.resize(folder.base_);
     folder.joined_ += path_from_utf8(relative).native();
-    return read_at(folder.joined_.c_str(), buffer, sink, true);
+    return read_at(folder.joined_.c_str(), buffer, sink);
 }
 
 void StagedFile::discard() noexcept {
