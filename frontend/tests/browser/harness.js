@@ -193,8 +193,11 @@ export const text = (page, selector) => page.locator(selector).textContent();
 export const waitForCalls = (page, cmd, count = 1) =>
   page.waitForFunction(([c, n]) => window.__fake.calls.filter((call) => call.cmd === c).length >= n, [cmd, count]);
 
-// Waits until the fake holds an unanswered call of one command.
-export const waitForPending = (page, cmd) => page.waitForFunction((c) => window.__fake.pendingCount(c) > 0, cmd);
+// Waits until the fake holds an unanswered call of one command. Playwright looks again on each
+// animation frame unless told otherwise: a page whose first frame is held (a style sheet still
+// on its way) needs `{ polling: ms }`.
+export const waitForPending = (page, cmd, options) =>
+  page.waitForFunction((c) => window.__fake.pendingCount(c) > 0, cmd, options);
 
 export const answer = (page, cmd, reply, index = 0) =>
   page.evaluate(([c, r, i]) => window.__fake.answer(c, r, i), [cmd, reply, index]);

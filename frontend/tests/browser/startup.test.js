@@ -38,7 +38,8 @@ describe('start-up', () => {
 
   it('starts while the web font is still on its way: the first calls do not wait for it', async () => {
     const { page, errors } = await harness.open({ holdFont: true, answers: { check_for_updates: 'manual' } });
-    await waitForPending(page, 'check_for_updates');
+    // No frame is drawn while the style sheet waits for the font.
+    await waitForPending(page, 'check_for_updates', { polling: 50 });
     assert.deepEqual((await commandNames(page)).slice(-2), ['fetch_articles', 'check_for_updates']);
     assert.equal(await text(page, '#last-checked-label .placeholder'), 'Checking…');
     assert.deepEqual(errors, []);
