@@ -11,8 +11,8 @@ void keep_large_blocks_in_heap();
 
 // For a process that runs one command and ends: every thread's small blocks come from one heap,
 // which gets room for that many bytes at once, mapped in one call instead of one fault per page
-// as it fills, and keeps what is freed until the process ends. Call once at start, before any
-// other thread runs, after keep_large_blocks_in_heap.
+// as it fills, and keeps up to four times that much freed room at its top instead of handing it
+// back. Call once at start, before any other thread runs, after keep_large_blocks_in_heap.
 void reserve_heap_for_one_command(std::size_t bytes);
 
 // Asks the system to map the fresh pages of a block about to be written all at once, instead of

@@ -172,10 +172,11 @@ private:
         const FileToDownload &entry = files_[i];
         // The rule on the path as sent: a separator at its start is a root. A path that names a
         // folder is no concern here; its request or its file creation fails.
-        if (cancel_requested() || is_listed_path_refused(entry.path)) {
+        const bool cancelled_now = cancel_requested();
+        if (cancelled_now || is_listed_path_refused(entry.path)) {
             if (auto done = settle(); !done)
                 return done;
-            if (cancel_requested())
+            if (cancelled_now)
                 return cancelled();
             return fail("Refused unsafe file path: {}", entry.path);
         }
