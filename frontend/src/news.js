@@ -1,10 +1,16 @@
 import { byId, onClick } from './dom.js';
 import { fadeInElement, fadeOutElement } from './fade.js';
 import { escapeHtml } from './format.js';
-import { renderMarkdown } from './markdown.js';
 import { invoke, openUrl } from './native.js';
 
 const REST_SECONDS = 10;
+
+// Set by the page's entry once the start-up's first calls are out (main.js); an article opens on
+// a click, which comes after the whole script has run.
+let renderArticle = escapeHtml;
+export function useArticleRenderer(render) {
+  renderArticle = render;
+}
 const REST_STEP_MS = 1000;
 
 const textOf = (value) => (typeof value === 'string' ? value : '');
@@ -77,7 +83,7 @@ export function openArticle(article) {
 
   const description = textOf(article?.description).trim();
   if (description !== '') {
-    body.innerHTML = renderMarkdown(description);
+    body.innerHTML = renderArticle(description);
   } else {
     body.replaceChildren(emptyText('No content.'));
   }
