@@ -172,9 +172,12 @@ void run_app() {
         fatal("error while running the application: the context describes no window");
 
     auto *tasks = new platform::TaskRuntime;
-    // While the window and its web processes start, a worker sets up what the HTTP clients of
-    // the page's first calls would otherwise wait for; it stays as the idle worker they find.
-    tasks->spawn([] { platform::HttpClient::prepare(); });
+    // Once the loop runs (the window is open and its web processes are starting, which the main
+    // thread only waits for), a worker loads and sets up what the HTTP clients of the page's
+    // first calls would otherwise wait for; it stays as the idle worker they find. Done earlier,
+    // the loading contends with the window's own start.
+    platform::gtk::main_thread().post(
+        [tasks] { tasks->spawn([] { platform::HttpClient::prepare(); }); });
     auto *command_context = new support::CommandContext{
         support::builtin_settings(),
         &platform::gtk::event_sink(),

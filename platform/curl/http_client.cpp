@@ -13,17 +13,67 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include "platform/posix/shared_library.hpp"
 #include "platform/process_memory.hpp"
 
 namespace platform {
 namespace {
 
+// libcurl is opened on first use, which the window's start-up makes on a worker while the web
+// view starts: linked in, it and the libraries it needs held up every start of the program.
+struct CurlLibrary {
+    decltype(::curl_global_init) *global_init = nullptr;
+    decltype(::curl_easy_init) *easy_init = nullptr;
+    decltype(::curl_easy_cleanup) *easy_cleanup = nullptr;
+    decltype(::curl_easy_setopt) *easy_setopt = nullptr;
+    decltype(::curl_easy_getinfo) *easy_getinfo = nullptr;
+    decltype(::curl_easy_strerror) *easy_strerror = nullptr;
+    decltype(::curl_multi_init) *multi_init = nullptr;
+    decltype(::curl_multi_cleanup) *multi_cleanup = nullptr;
+    decltype(::curl_multi_add_handle) *multi_add_handle = nullptr;
+    decltype(::curl_multi_remove_handle) *multi_remove_handle = nullptr;
+    decltype(::curl_multi_perform) *multi_perform = nullptr;
+    decltype(::curl_multi_poll) *multi_poll = nullptr;
+    decltype(::curl_multi_info_read) *multi_info_read = nullptr;
+    decltype(::curl_multi_strerror) *multi_strerror = nullptr;
+};
+// Filled once by global_init(); read only after it has succeeded.
+CurlLibrary curl;
+
+support::Result<> load_curl() {
+    auto library = posix::SharedLibrary::open(LAUNCHER_CURL_SONAME);
+    if (!library)
+        return support::fail_text(std::move(library.error()));
+    const support::Result<> bound[] = {
+        library->bind(curl.global_init, "curl_global_init"),
+        library->bind(curl.easy_init, "curl_easy_init"),
+        library->bind(curl.easy_cleanup, "curl_easy_cleanup"),
+        library->bind(curl.easy_setopt, "curl_easy_setopt"),
+        library->bind(curl.easy_getinfo, "curl_easy_getinfo"),
+        library->bind(curl.easy_strerror, "curl_easy_strerror"),
+        library->bind(curl.multi_init, "curl_multi_init"),
+        library->bind(curl.multi_cleanup, "curl_multi_cleanup"),
+        library->bind(curl.multi_add_handle, "curl_multi_add_handle"),
+        library->bind(curl.multi_remove_handle, "curl_multi_remove_handle"),
+        library->bind(curl.multi_perform, "curl_multi_perform"),
+        library->bind(curl.multi_poll, "curl_multi_poll"),
+        library->bind(curl.multi_info_read, "curl_multi_info_read"),
+        library->bind(curl.multi_strerror, "curl_multi_strerror"),
+    };
+    for (const auto &step : bound)
+        if (!step)
+            return support::fail_text(step.error());
+    if (const CURLcode code = curl.global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK)
+        return support::fail("{}", curl.easy_strerror(code));
+    return {};
+}
+
 struct CurlEasyCleanup {
-    void operator()(CURL *handle) const { curl_easy_cleanup(handle); }
+    void operator()(CURL *handle) const { curl.easy_cleanup(handle); }
 };
 using CurlEasy = std::unique_ptr<CURL, CurlEasyCleanup>;
 struct CurlMultiCleanup {
-    void operator()(CURLM *handle) const { curl_multi_cleanup(handle); }
+    void operator()(CURLM *handle) const { curl.multi_cleanup(handle); }
 };
 using CurlMulti = std::unique_ptr<CURLM, CurlMultiCleanup>;
 
@@ -37,17 +87,15 @@ constexpr std::size_t map_window = 2 * 1024 * 1024;
 
 support::Result<> global_init() {
     static std::once_flag once;
-    static CURLcode code = CURLE_OK;
-    std::call_once(once, [] { code = curl_global_init(CURL_GLOBAL_DEFAULT); });
-    if (code != CURLE_OK)
-        return support::fail("{}", curl_easy_strerror(code));
-    return {};
+    static support::Result<> loaded;
+    std::call_once(once, [] { loaded = load_curl(); });
+    return loaded;
 }
 
 template <class T> support::Result<> set(CURL *handle, CURLoption option, T value) {
-    const CURLcode code = curl_easy_setopt(handle, option, value);
+    const CURLcode code = curl.easy_setopt(handle, option, value);
     if (code != CURLE_OK)
-        return support::fail("{}", curl_easy_strerror(code));
+        return support::fail("{}", curl.easy_strerror(code));
     return {};
 }
 
@@ -80,7 +128,7 @@ bool is_header(std::string_view line, std::string_view name) {
 // The body length that the final head declares, when it declares one.
 std::optional<std::uint64_t> declared_length(CURL *handle) {
     curl_off_t length = -1;
-    if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK ||
+    if (curl.easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK ||
         length < 0)
         return std::nullopt;
     return static_cast<std::uint64_t>(length);
@@ -167,7 +215,7 @@ struct HttpClient::Impl {
 
         // End of one head. Interim answers and redirects that curl follows are not the final head.
         long status = 0;
-        curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
+        curl.easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
         if (status == 0)
             status = t.pending_status;
         if (status >= 100 && status <= 199)
@@ -280,7 +328,7 @@ struct HttpClient::Impl {
     void finish_without_head_end() {
         auto &t = transfer;
         t.final_head_seen = true;
-        curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &t.head.status);
+        curl.easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &t.head.status);
         t.head.content_length = declared_length(handle.get());
         if (t.on_head) {
             try {
@@ -296,17 +344,17 @@ struct HttpClient::Impl {
     CURLcode drive(const std::function<bool()> *stop_requested,
                    const std::function<void()> *while_answered) {
         CURL *h = handle.get();
-        if (const CURLMcode added = curl_multi_add_handle(multi.get(), h); added != CURLM_OK) {
-            std::snprintf(error_buffer, sizeof error_buffer, "%s", curl_multi_strerror(added));
+        if (const CURLMcode added = curl.multi_add_handle(multi.get(), h); added != CURLM_OK) {
+            std::snprintf(error_buffer, sizeof error_buffer, "%s", curl.multi_strerror(added));
             return CURLE_FAILED_INIT;
         }
         CURLcode code = CURLE_OK;
         for (;;) {
             int running = 0;
-            CURLMcode step = curl_multi_perform(multi.get(), &running);
+            CURLMcode step = curl.multi_perform(multi.get(), &running);
             if (step == CURLM_OK && running == 0) {
                 int left = 0;
-                while (CURLMsg *message = curl_multi_info_read(multi.get(), &left))
+                while (CURLMsg *message = curl.multi_info_read(multi.get(), &left))
                     if (message->msg == CURLMSG_DONE && message->easy_handle == h)
                         code = message->data.result;
                 break;
@@ -323,14 +371,14 @@ struct HttpClient::Impl {
                 break;
             }
             if (step == CURLM_OK)
-                step = curl_multi_poll(multi.get(), nullptr, 0, stop_poll_ms, nullptr);
+                step = curl.multi_poll(multi.get(), nullptr, 0, stop_poll_ms, nullptr);
             if (step != CURLM_OK) {
-                std::snprintf(error_buffer, sizeof error_buffer, "%s", curl_multi_strerror(step));
+                std::snprintf(error_buffer, sizeof error_buffer, "%s", curl.multi_strerror(step));
                 code = CURLE_RECV_ERROR;
                 break;
             }
         }
-        curl_multi_remove_handle(multi.get(), h);
+        curl.multi_remove_handle(multi.get(), h);
         return code;
     }
 
@@ -357,7 +405,7 @@ struct HttpClient::Impl {
             return {};
 
         std::string message = error_buffer[0] != '\0' ? std::string(error_buffer)
-                                                      : std::string(curl_easy_strerror(code));
+                                                      : std::string(curl.easy_strerror(code));
         while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
             message.pop_back();
         const HttpStage stage = transfer.final_head_seen ? HttpStage::body : HttpStage::request;
@@ -378,10 +426,10 @@ support::Result<HttpClient> HttpClient::create(std::chrono::milliseconds total_t
     if (auto r = global_init(); !r)
         return support::fail_text(std::move(r.error()));
     auto impl = std::make_unique<Impl>();
-    impl->handle.reset(curl_easy_init());
+    impl->handle.reset(curl.easy_init());
     if (!impl->handle)
         return support::fail("could not create a curl handle");
-    impl->multi.reset(curl_multi_init());
+    impl->multi.reset(curl.multi_init());
     if (!impl->multi)
         return support::fail("could not create a curl multi handle");
     CURL *h = impl->handle.get();

@@ -21,6 +21,7 @@
 #include "platform/command_line.hpp"
 #include "platform/file.hpp"
 #include "platform/framework_operations.hpp"
+#include "platform/http_client.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/operator_signals.hpp"
 #include "platform/path_text.hpp"
@@ -227,6 +228,10 @@ int main(int argc, char **argv) {
     // What one command and its task allocate beside their large blocks (an update check uses
     // about 400 KiB) is then mapped at once.
     platform::reserve_heap_for_one_command(512 * 1024);
+    // The HTTP library is loaded and set up on a worker while the command is read and starts;
+    // the command's task then finds the worker idle, and the library ready or nearly so.
+    auto *tasks = new platform::TaskRuntime;
+    tasks->spawn([] { platform::HttpClient::prepare(); });
     const auto options = parse_options(platform::command_line_arguments(argc, argv));
     auto call_args = read_call(options.call_text);
 
@@ -241,7 +246,6 @@ int main(int argc, char **argv) {
     auto *application =
         new shell::ApplicationInfo(shell::application_info(identity.package, identity.identifier));
     auto *main_thread = new LoopMainThread;
-    auto *tasks = new platform::TaskRuntime;
     auto *framework = new HeadlessFramework;
     auto *runtime = new shell::ShellRuntime{*permissions, *application, *context,
                                             *main_thread, *tasks,       *framework};

@@ -1,0 +1,20 @@
+#include "platform/posix/shared_library.hpp"
+
+#include <dlfcn.h>
+
+namespace platform::posix {
+
+support::Result<SharedLibrary> SharedLibrary::open(const char *soname) {
+    void *handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char *why = dlerror();
+        return support::fail("{} could not be loaded: {}", soname, why ? why : "no reason given");
+    }
+    return SharedLibrary(handle, soname);
+}
+
+void *SharedLibrary::symbol(const char *name) const {
+    return dlsym(handle_, name);
+}
+
+} // namespace platform::posix
