@@ -43,9 +43,10 @@ public:
     // total_timeout bounds each request: connection, request and the whole body.
     static support::Result<HttpClient> create(std::chrono::milliseconds total_timeout);
 
-    // Sets up once what every client of the process shares (a library's global state, the TLS
-    // configuration it reads), so that the first create() need not wait for it. Optional; any
-    // thread, also while create() runs on others. A failure here is left for create() to report.
+    // Loads and sets up once what every client of the process shares (the library itself where
+    // it is opened on first use, its global state, the TLS configuration it reads), so that the
+    // first create() need not wait for it. Optional; any thread, also while create() runs on
+    // others. A failure here is left for create() to report.
     static void prepare();
 
     HttpClient(HttpClient &&) noexcept;

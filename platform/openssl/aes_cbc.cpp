@@ -87,7 +87,7 @@ tl::expected<std::size_t, AesError> aes256_cbc_decrypt(std::string_view key, std
                                                        std::span<unsigned char> blocks) {
     if (key.size() != aes256_key_size || iv.size() != aes_block_size)
         return aes_key_error();
-    // Without the library no context can be made, which fails as it always has.
+    // Without the library there is no context: the failure of a context that cannot be made.
     if (!crypto())
         return aes_key_error();
     CipherCtx ctx(lib.cipher_ctx_new());
