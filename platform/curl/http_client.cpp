@@ -44,25 +44,22 @@ support::Result<> load_curl() {
     auto library = posix::SharedLibrary::open(LAUNCHER_CURL_SONAME);
     if (!library)
         return support::fail_text(std::move(library.error()));
-    const support::Result<> bound[] = {
-        library->bind(curl.global_init, "curl_global_init"),
-        library->bind(curl.easy_init, "curl_easy_init"),
-        library->bind(curl.easy_cleanup, "curl_easy_cleanup"),
-        library->bind(curl.easy_setopt, "curl_easy_setopt"),
-        library->bind(curl.easy_getinfo, "curl_easy_getinfo"),
-        library->bind(curl.easy_strerror, "curl_easy_strerror"),
-        library->bind(curl.multi_init, "curl_multi_init"),
-        library->bind(curl.multi_cleanup, "curl_multi_cleanup"),
-        library->bind(curl.multi_add_handle, "curl_multi_add_handle"),
-        library->bind(curl.multi_remove_handle, "curl_multi_remove_handle"),
-        library->bind(curl.multi_perform, "curl_multi_perform"),
-        library->bind(curl.multi_poll, "curl_multi_poll"),
-        library->bind(curl.multi_info_read, "curl_multi_info_read"),
-        library->bind(curl.multi_strerror, "curl_multi_strerror"),
-    };
-    for (const auto &step : bound)
-        if (!step)
-            return support::fail_text(step.error());
+    library->bind(curl.global_init, "curl_global_init");
+    library->bind(curl.easy_init, "curl_easy_init");
+    library->bind(curl.easy_cleanup, "curl_easy_cleanup");
+    library->bind(curl.easy_setopt, "curl_easy_setopt");
+    library->bind(curl.easy_getinfo, "curl_easy_getinfo");
+    library->bind(curl.easy_strerror, "curl_easy_strerror");
+    library->bind(curl.multi_init, "curl_multi_init");
+    library->bind(curl.multi_cleanup, "curl_multi_cleanup");
+    library->bind(curl.multi_add_handle, "curl_multi_add_handle");
+    library->bind(curl.multi_remove_handle, "curl_multi_remove_handle");
+    library->bind(curl.multi_perform, "curl_multi_perform");
+    library->bind(curl.multi_poll, "curl_multi_poll");
+    library->bind(curl.multi_info_read, "curl_multi_info_read");
+    library->bind(curl.multi_strerror, "curl_multi_strerror");
+    if (auto bound = library->bound(); !bound)
+        return bound;
     if (const CURLcode code = curl.global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK)
         return support::fail("{}", curl.easy_strerror(code));
     return {};

@@ -38,24 +38,21 @@ support::Result<> load_crypto() {
     auto library = posix::SharedLibrary::open(LAUNCHER_CRYPTO_SONAME);
     if (!library)
         return support::fail_text(std::move(library.error()));
-    const support::Result<> bound[] = {
-        library->bind(lib.cipher_ctx_new, "EVP_CIPHER_CTX_new"),
-        library->bind(lib.cipher_ctx_free, "EVP_CIPHER_CTX_free"),
-        library->bind(lib.cipher_ctx_set_padding, "EVP_CIPHER_CTX_set_padding"),
-        library->bind(lib.aes_256_cbc, "EVP_aes_256_cbc"),
-        library->bind(lib.decrypt_init, "EVP_DecryptInit_ex"),
-        library->bind(lib.decrypt_update, "EVP_DecryptUpdate"),
-        library->bind(lib.decrypt_final, "EVP_DecryptFinal_ex"),
-        library->bind(lib.encrypt_init, "EVP_EncryptInit_ex"),
-        library->bind(lib.encrypt_update, "EVP_EncryptUpdate"),
-        library->bind(lib.encrypt_final, "EVP_EncryptFinal_ex"),
-        library->bind(lib.get_error, "ERR_get_error"),
-        library->bind(lib.error_string_n, "ERR_error_string_n"),
-        library->bind(lib.rand_bytes, "RAND_bytes"),
-    };
-    for (const auto &step : bound)
-        if (!step)
-            return support::fail_text(step.error());
+    library->bind(lib.cipher_ctx_new, "EVP_CIPHER_CTX_new");
+    library->bind(lib.cipher_ctx_free, "EVP_CIPHER_CTX_free");
+    library->bind(lib.cipher_ctx_set_padding, "EVP_CIPHER_CTX_set_padding");
+    library->bind(lib.aes_256_cbc, "EVP_aes_256_cbc");
+    library->bind(lib.decrypt_init, "EVP_DecryptInit_ex");
+    library->bind(lib.decrypt_update, "EVP_DecryptUpdate");
+    library->bind(lib.decrypt_final, "EVP_DecryptFinal_ex");
+    library->bind(lib.encrypt_init, "EVP_EncryptInit_ex");
+    library->bind(lib.encrypt_update, "EVP_EncryptUpdate");
+    library->bind(lib.encrypt_final, "EVP_EncryptFinal_ex");
+    library->bind(lib.get_error, "ERR_get_error");
+    library->bind(lib.error_string_n, "ERR_error_string_n");
+    library->bind(lib.rand_bytes, "RAND_bytes");
+    if (auto bound = library->bound(); !bound)
+        return bound;
     return {};
 }
 

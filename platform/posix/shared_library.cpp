@@ -13,6 +13,12 @@ support::Result<SharedLibrary> SharedLibrary::open(const char *soname) {
     return SharedLibrary(handle, soname);
 }
 
+support::Result<> SharedLibrary::bound() const {
+    if (!missing_.empty())
+        return support::fail("{} lacks {}", soname_, missing_);
+    return {};
+}
+
 void *SharedLibrary::symbol(const char *name) const {
     return dlsym(handle_, name);
 }

@@ -13,14 +13,17 @@ class SharedLibrary {
 public:
     static support::Result<SharedLibrary> open(const char *soname);
 
-    // Writes the address of the named function into `slot`; an error names what is missing.
-    template <class Function> support::Result<> bind(Function *&slot, const char *name) const {
-        void *address = symbol(name);
-        if (!address)
-            return support::fail("{} lacks {}", soname_, name);
-        slot = reinterpret_cast<Function *>(address);
-        return {};
+    // Writes the address of the named function into `slot`; a name the library lacks is noted
+    // and the slot is left as it is.
+    template <class Function> void bind(Function *&slot, const char *name) {
+        if (void *address = symbol(name))
+            slot = reinterpret_cast<Function *>(address);
+        else if (missing_.empty())
+            missing_ = name;
     }
+
+    // Whether every bind so far found its function; else an error naming the first that did not.
+    support::Result<> bound() const;
 
 private:
     SharedLibrary(void *handle, std::string soname) : handle_(handle), soname_(std::move(soname)) {}
@@ -28,6 +31,7 @@ private:
 
     void *handle_;
     std::string soname_;
+    std::string missing_;
 };
 
 } // namespace platform::posix

@@ -9,11 +9,13 @@ TEST(SharedLibrary, BindsWhatTheLibraryHasAndNamesWhatIsMissing) {
     ASSERT_TRUE(library.has_value()) << library.error();
 
     double (*square_root)(double) = nullptr;
-    ASSERT_TRUE(library->bind(square_root, "sqrt"));
+    library->bind(square_root, "sqrt");
+    ASSERT_TRUE(library->bound());
     EXPECT_EQ(square_root(9.0), 3.0);
 
     void (*absent)() = nullptr;
-    const auto missing = library->bind(absent, "launcher_no_such_function");
+    library->bind(absent, "launcher_no_such_function");
+    const auto missing = library->bound();
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), "libm.so.6 lacks launcher_no_such_function");
     EXPECT_EQ(absent, nullptr);
