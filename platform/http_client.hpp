@@ -63,15 +63,11 @@ public:
     // with the final response's head; returning false ends the exchange before the body. on_chunk
     // runs for each chunk; returning false aborts the transfer. stop_requested, when given, is
     // also asked while the exchange waits for the server (about every 100 ms); true ends it with
-    // StreamEnd::stopped_while_waiting. while_answered, when given, runs at most once, when the
-    // request has gone out and nothing of its answer has been handed over yet: for work that may
-    // go on while the server answers. Whether it runs is not promised (a request that fails
-    // before it is sent, an answer there at once).
+    // StreamEnd::stopped_while_waiting.
     tl::expected<StreamEnd, HttpError>
     stream(const std::string &url, const std::function<bool(const HttpHead &)> &on_head,
            const std::function<bool(std::span<const char>)> &on_chunk,
-           const std::function<bool()> &stop_requested = {},
-           const std::function<void()> &while_answered = {});
+           const std::function<bool()> &stop_requested = {});
 
 private:
     struct Impl;

@@ -2,6 +2,10 @@
 
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -48,8 +52,115 @@ double seconds_between(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
 
+// A thread of its own that runs the jobs handed to it one after another, in order: a file's sync
+// waits on the disk, and the next file is fetched and written meanwhile. Started with the first
+// job; when no thread can be made, a job runs at once on the caller's.
+class BackgroundLane {
+public:
+    BackgroundLane() = default;
+    BackgroundLane(const BackgroundLane &) = delete;
+    BackgroundLane &operator=(const BackgroundLane &) = delete;
+    ~BackgroundLane() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    // The job's number: the count of jobs handed before it.
+    std::uint64_t hand(std::function<void()> job) {
+        if (!thread_.joinable() && !inline_) {
+            try {
+                thread_ = std::thread([this] { serve(); });
+            } catch (...) {
+                inline_ = true;
+            }
+        }
+        if (inline_) {
+            job();
+            std::lock_guard lock(mutex_);
+            ++finished_;
+            return handed_++;
+        }
+        std::uint64_t number = 0;
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(job));
+            number = handed_++;
+        }
+        changed_.notify_all();
+        return number;
+    }
+
+    bool finished(std::uint64_t number) {
+        std::lock_guard lock(mutex_);
+        return number < finished_;
+    }
+
+    // What the job wrote is the caller's to read once this returns.
+    void wait(std::uint64_t number) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this, number] { return number < finished_; });
+    }
+
+private:
+    void serve() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return !jobs_.empty() || stopping_; });
+            if (jobs_.empty())
+                return; // stopping, with every job handed done
+            std::function<void()> job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            job();
+            job = nullptr;
+            lock.lock();
+            ++finished_;
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::function<void()>> jobs_;
+    std::uint64_t handed_ = 0;
+    std::uint64_t finished_ = 0;
+    bool stopping_ = false;
+    bool inline_ = false;
+    std::thread thread_;
+};
+
 // One run: the state every file of the list shares.
 class DownloadJob {
+    // A file start that waits for the end of the file before.
+    struct Start {
+        std::uint64_t index;
+        std::optional<std::uint64_t> declared;
+        std::uint64_t downloaded;
+        Clock::time_point at;
+    };
+
+    // A file received whole, on the lane for its sync and replacement until settled.
+    struct Pending {
+        platform::StagedFile staged;
+        std::uint64_t index;
+        std::filesystem::path local;
+        std::uint64_t bytes;
+        std::optional<std::uint64_t> declared;
+        std::uint64_t downloaded;           // the run's bytes when it ended, for its end event
+        std::optional<Start> start;         // its own start, when that waited too
+        std::uint64_t job = 0;              // its number on the lane
+        std::optional<std::string> failure; // written by the lane
+    };
+
+    // Files received whole that the lane may hold at once: one synced, one waiting. More would
+    // only let the network run further ahead of a disk that sets the pace.
+    static constexpr std::size_t max_in_flight = 2;
+
 public:
     DownloadJob(const DownloadUpdatesArgs &args, support::CommandContext &context,
                 const DownloadOptions &options, std::filesystem::path dir)
@@ -115,15 +226,15 @@ private:
         return static_cast<double>(files_done) / static_cast<double>(total_files_) * 100.0;
     }
 
-    double byte_fraction_or(std::uint64_t files_done) const {
+    double byte_fraction_or(std::uint64_t files_done, std::uint64_t downloaded) const {
         if (total_bytes_ == 0)
             return file_fraction(files_done);
-        return static_cast<double>(downloaded_) / static_cast<double>(total_bytes_) * 100.0;
+        return static_cast<double>(downloaded) / static_cast<double>(total_bytes_) * 100.0;
     }
 
     void emit_progress(std::uint64_t index, const std::string &path, std::uint64_t file_bytes,
-                       std::optional<std::uint64_t> file_total, double percent,
-                       Clock::time_point at) const {
+                       std::optional<std::uint64_t> file_total, std::uint64_t downloaded,
+                       double percent, Clock::time_point at) const {
         const double s = seconds_between(start_, at);
         DownloadProgressPayload payload;
         payload.current_file_index = index;
@@ -133,8 +244,8 @@ private:
         payload.current_file_total = file_total;
         payload.overall_percent = percent;
         payload.total_bytes_to_download = total_bytes_;
-        payload.total_bytes_downloaded = downloaded_;
-        payload.speed_bytes_per_sec = s > 0.0 ? static_cast<double>(downloaded_) / s : 0.0;
+        payload.total_bytes_downloaded = downloaded;
+        payload.speed_bytes_per_sec = s > 0.0 ? static_cast<double>(downloaded) / s : 0.0;
         emit(write_download_progress(download_progress_event, payload));
     }
 
@@ -144,28 +255,70 @@ private:
             wait(duration);
     }
 
-    // The file before, received whole, is synced and put in place while the next request is on
-    // its way, or before anything else happens: its sync or its replacement failing ends the
-    // run as it did when it came first.
-    Result<> settle() {
-        if (pending_) {
-            Pending file = std::move(*pending_);
-            pending_.reset();
-            const auto shown = [&file] { return platform::path_display_text(file.local); };
-            if (auto synced = file.staged.sync(); !synced) {
-                pending_failure_ = fmt::format("Failed to sync {}: {}", shown(), synced.error());
-            } else if (auto replaced = file.staged.replace_target(); !replaced) {
-                pending_failure_ =
-                    fmt::format("Failed to create file {}: {}", shown(), replaced.error());
-            } else {
-                emit_progress(file.index + 1, files_[file.index].path, file.bytes,
-                              file.declared ? file.declared : file.bytes,
-                              byte_fraction_or(file.index + 1), now());
+    // Reports what the files on the lane have reached, in the order of a run that did one file
+    // after another: each one's start, when that had to wait, and its end once it is synced and
+    // in place; then the start of the file in hand. Up to may_stay files are left on the lane
+    // while their sync goes on. A sync or a replacement that failed ends the run as it did when
+    // it came first: no later file has begun, and what the lane held for them is dropped.
+    Result<> settle(std::size_t may_stay = 0) {
+        while (!in_flight_.empty() && !pending_failure_) {
+            Pending &file = in_flight_.front();
+            if (file.start) {
+                emit_start(*file.start);
+                file.start.reset();
             }
+            if (!lane_.finished(file.job)) {
+                if (in_flight_.size() <= may_stay)
+                    break;
+                lane_.wait(file.job);
+            }
+            if (file.failure) {
+                pending_failure_ = std::move(file.failure);
+                lane_.wait(in_flight_.back().job);
+                in_flight_.clear();
+                deferred_start_.reset();
+                break;
+            }
+            emit_progress(file.index + 1, files_[file.index].path, file.bytes,
+                          file.declared ? file.declared : file.bytes, file.downloaded,
+                          byte_fraction_or(file.index + 1, file.downloaded), now());
+            in_flight_.pop_front();
         }
         if (pending_failure_)
             return support::fail_text(*pending_failure_);
+        if (in_flight_.empty() && deferred_start_) {
+            const Start start = *deferred_start_;
+            deferred_start_.reset();
+            emit_start(start);
+        }
         return {};
+    }
+
+    // The file received whole goes to the lane for its sync and its replacement. Once a file
+    // before it has failed there, the lane leaves it alone: the run ends at that failure.
+    void hand_over(platform::StagedFile staged, std::uint64_t index, std::filesystem::path local,
+                   std::uint64_t bytes, std::optional<std::uint64_t> declared) {
+        Pending &file = in_flight_.emplace_back(
+            Pending{std::move(staged), index, std::move(local), bytes, declared, downloaded_,
+                    std::move(deferred_start_), 0, std::nullopt});
+        deferred_start_.reset();
+        file.job = lane_.hand([this, file = &file] {
+            if (lane_failed_)
+                return;
+            const auto shown = [file] { return platform::path_display_text(file->local); };
+            if (auto synced = file->staged.sync(); !synced) {
+                file->failure = fmt::format("Failed to sync {}: {}", shown(), synced.error());
+            } else if (auto replaced = file->staged.replace_target(); !replaced) {
+                file->failure =
+                    fmt::format("Failed to create file {}: {}", shown(), replaced.error());
+            }
+            lane_failed_ = file->failure.has_value();
+        });
+    }
+
+    void emit_start(const Start &start) const {
+        emit_progress(start.index, files_[start.index].path, 0, start.declared, start.downloaded,
+                      file_fraction(start.index), start.at);
     }
 
     Result<> download_one(platform::HttpClient &client, std::uint64_t i) {
@@ -212,16 +365,23 @@ private:
         Clock::time_point progress_instant{};
 
         const auto on_head = [&](const platform::HttpHead &head) {
-            if (auto done = settle(); !done) {
+            const bool good = head.status >= 200 && head.status <= 299;
+            // A bad status is told after the files before are settled; a good one need not wait.
+            if (auto done = settle(good ? max_in_flight : 0); !done) {
                 failure = std::move(done.error());
                 return false;
             }
-            if (head.status < 200 || head.status > 299) {
+            if (!good) {
                 bad_status = head.status;
                 return false;
             }
             declared = head.content_length;
-            emit_progress(i, entry.path, 0, declared, file_fraction(i), now());
+            const Start start{i, declared, downloaded_, now()};
+            if (in_flight_.empty()) {
+                emit_start(start);
+            } else {
+                deferred_start_ = start;
+            }
             // The listed size is what the file must hold: a server that announces another body
             // (an error page, another file) is not written at all.
             if (declared && *declared != entry.size) {
@@ -275,17 +435,25 @@ private:
             if (std::chrono::duration_cast<std::chrono::seconds>(at - progress_instant).count() >=
                 1) {
                 progress_instant = at;
-                emit_progress(i, entry.path, file_bytes, declared, byte_fraction_or(i), at);
+                if (auto done = settle(); !done) {
+                    failure = std::move(done.error());
+                    return false;
+                }
+                emit_progress(i, entry.path, file_bytes, declared, downloaded_,
+                              byte_fraction_or(i, downloaded_), at);
             }
             return true;
         };
 
         // While the server keeps silent (before the head or between chunks) a cancellation is
         // heard as well.
-        const auto outcome = client.stream(
-            url, on_head, on_chunk, [this] { return cancel_requested(); },
-            [this] { (void)settle(); });
-        if (auto done = settle(); !done)
+        const auto outcome =
+            client.stream(url, on_head, on_chunk, [this] { return cancel_requested(); });
+        // A file received whole may join the files still on the lane; any other end is told
+        // after them.
+        const bool whole = outcome && *outcome == platform::StreamEnd::complete && !cancel &&
+                           !failure && !bad_status && staged && file_bytes == entry.size;
+        if (auto done = settle(whole ? max_in_flight - 1 : 0); !done)
             return done;
         if (cancel || (outcome && *outcome == platform::StreamEnd::stopped_while_waiting))
             return cancelled();
@@ -315,7 +483,7 @@ private:
                         file_bytes, entry.size);
         }
 
-        pending_.emplace(Pending{std::move(*staged), i, std::move(local), file_bytes, declared});
+        hand_over(std::move(*staged), i, std::move(local), file_bytes, declared);
         return {};
     }
 
@@ -337,17 +505,10 @@ private:
         emit(write_download_complete(download_complete_event, {true, std::nullopt}));
     }
 
-    // A file received whole whose sync and replacement are still to come.
-    struct Pending {
-        platform::StagedFile staged;
-        std::uint64_t index;
-        std::filesystem::path local;
-        std::uint64_t bytes;
-        std::optional<std::uint64_t> declared;
-    };
-
     const std::vector<FileToDownload> &files_;
-    std::optional<Pending> pending_;
+    std::deque<Pending> in_flight_;       // oldest first; a deque keeps the lane's references valid
+    std::optional<Start> deferred_start_; // of the file in hand
+    bool lane_failed_ = false;            // the lane's own: jobs after a failure do nothing
     std::optional<std::string> pending_failure_;
     support::CommandContext &context_;
     const DownloadOptions &options_;
@@ -365,6 +526,7 @@ private:
     std::uint64_t total_bytes_ = 0;
     std::uint64_t downloaded_ = 0;
     Clock::time_point start_{};
+    BackgroundLane lane_; // last: it ends before what its job refers to
 };
 
 } // namespace

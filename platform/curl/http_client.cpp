@@ -338,8 +338,7 @@ struct HttpClient::Impl {
     }
 
     // Drives the transfer until it ends, or until stop_requested says so while it waits.
-    CURLcode drive(const std::function<bool()> *stop_requested,
-                   const std::function<void()> *while_answered) {
+    CURLcode drive(const std::function<bool()> *stop_requested) {
         CURL *h = handle.get();
         if (const CURLMcode added = curl.multi_add_handle(multi.get(), h); added != CURLM_OK) {
             std::snprintf(error_buffer, sizeof error_buffer, "%s", curl.multi_strerror(added));
@@ -355,12 +354,6 @@ struct HttpClient::Impl {
                     if (message->msg == CURLMSG_DONE && message->easy_handle == h)
                         code = message->data.result;
                 break;
-            }
-            // The first step has sent the request, when the connection was there to take it.
-            if (step == CURLM_OK && while_answered) {
-                if (*while_answered && !transfer.final_head_seen)
-                    (*while_answered)();
-                while_answered = nullptr;
             }
             if (step == CURLM_OK && stop_requested && *stop_requested && (*stop_requested)()) {
                 transfer.aborted_by_us = true;
@@ -381,8 +374,7 @@ struct HttpClient::Impl {
 
     // Runs one GET with the transfer state already set; a failure says at which stage it stopped.
     tl::expected<void, HttpError> perform(const std::string &url,
-                                          const std::function<bool()> *stop_requested = nullptr,
-                                          const std::function<void()> *while_answered = nullptr) {
+                                          const std::function<bool()> *stop_requested = nullptr) {
         error_buffer[0] = '\0';
         CURL *h = handle.get();
         const std::string encoded = encoded_url(url);
@@ -391,7 +383,7 @@ struct HttpClient::Impl {
         if (auto r = set(h, CURLOPT_HTTPGET, 1L); !r)
             return tl::make_unexpected(HttpError{HttpStage::request, r.error()});
 
-        const CURLcode code = drive(stop_requested, while_answered);
+        const CURLcode code = drive(stop_requested);
         if (code == CURLE_OK && !transfer.final_head_seen && !transfer.aborted_by_us)
             finish_without_head_end();
         if (transfer.thrown)
@@ -473,12 +465,11 @@ tl::expected<HttpBody, HttpError> HttpClient::get(const std::string &url,
 tl::expected<StreamEnd, HttpError>
 HttpClient::stream(const std::string &url, const std::function<bool(const HttpHead &)> &on_head,
                    const std::function<bool(std::span<const char>)> &on_chunk,
-                   const std::function<bool()> &stop_requested,
-                   const std::function<void()> &while_answered) {
+                   const std::function<bool()> &stop_requested) {
     impl_->transfer = Impl::Transfer{};
     impl_->transfer.on_head = &on_head;
     impl_->transfer.on_chunk = &on_chunk;
-    auto done = impl_->perform(url, &stop_requested, &while_answered);
+    auto done = impl_->perform(url, &stop_requested);
     impl_->transfer.on_head = nullptr;
     impl_->transfer.on_chunk = nullptr;
     if (!done)

@@ -490,11 +490,9 @@ struct HttpClient::Impl {
         return fmt::format("Operation timed out after {} milliseconds", total_timeout.count());
     }
 
-    // The exchange under way: when it must end, who may stop it while it waits, and what runs
-    // once its request has gone out.
+    // The exchange under way: when it must end, and who may stop it while it waits.
     Clock::time_point deadline{};
     const std::function<bool()> *stop_requested = nullptr;
-    const std::function<void()> *while_answered = nullptr;
 
     // Waits for the operation just started on the request: nothing when it went well, else how
     // the exchange ends (a failure at the stage, or a stop asked for while it waited).
@@ -528,11 +526,6 @@ struct HttpClient::Impl {
                                 WINHTTP_NO_REQUEST_DATA, 0, 0,
                                 reinterpret_cast<DWORD_PTR>(&request.state())))
             return failure(HttpStage::request, error_text(code = GetLastError()));
-        if (while_answered) {
-            if (*while_answered)
-                (*while_answered)();
-            while_answered = nullptr;
-        }
         if (auto ended = await(request, HttpStage::request, &code))
             return ended;
         if (!WinHttpReceiveResponse(request.handle(), nullptr))
@@ -564,11 +557,9 @@ struct HttpClient::Impl {
     // Runs one GET, following redirects, and hands the final head and the body to the receiver.
     // A failure says at which stage it stopped.
     tl::expected<Ended, HttpError> exchange(const std::string &first_url, Receiver &receiver,
-                                            const std::function<bool()> *stop = nullptr,
-                                            const std::function<void()> *answered = nullptr) {
+                                            const std::function<bool()> *stop = nullptr) {
         deadline = Clock::now() + total_timeout;
         stop_requested = stop;
-        while_answered = answered;
         std::string url_text = first_url;
         for (int redirects = 0;; ++redirects) {
             auto url = parse_url(url_text);
@@ -750,8 +741,7 @@ tl::expected<HttpBody, HttpError> HttpClient::get(const std::string &url,
 tl::expected<StreamEnd, HttpError>
 HttpClient::stream(const std::string &url, const std::function<bool(const HttpHead &)> &on_head,
                    const std::function<bool(std::span<const char>)> &on_chunk,
-                   const std::function<bool()> &stop_requested,
-                   const std::function<void()> &while_answered) {
+                   const std::function<bool()> &stop_requested) {
     class Forward : public Receiver {
     public:
         Forward(const std::function<bool(const HttpHead &)> &on_head,
@@ -764,7 +754,7 @@ HttpClient::stream(const std::string &url, const std::function<bool(const HttpHe
         const std::function<bool(const HttpHead &)> &on_head_;
         const std::function<bool(std::span<const char>)> &on_chunk_;
     } receiver(on_head, on_chunk);
-    auto done = impl_->exchange(url, receiver, &stop_requested, &while_answered);
+    auto done = impl_->exchange(url, receiver, &stop_requested);
     if (!done)
         return tl::make_unexpected(std::move(done.error()));
     switch (*done) {

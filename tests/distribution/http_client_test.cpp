@@ -287,38 +287,6 @@ TEST_F(HttpClientTest, AStopRequestEndsAWaitingStream) {
     }
 }
 
-// The server holds its answer until the work done while it answers has run: that work comes
-// once, after the request went out and before the head.
-TEST_F(HttpClientTest, WorkWhileTheServerAnswersRunsOnceBeforeTheHead) {
-    auto c = client(30s);
-    std::vector<std::string> order;
-    auto got = c.stream(
-        url("slow-head"),
-        [&](const HttpHead &) {
-            order.push_back("head");
-            return true;
-        },
-        [&](std::span<const char> chunk) {
-            order.emplace_back(chunk.data(), chunk.size());
-            return true;
-        },
-        {},
-        [&] {
-            order.push_back("answered");
-            gate_.open();
-        });
-    ASSERT_TRUE(got.has_value()) << got.error().message;
-    EXPECT_EQ(order, (std::vector<std::string>{"answered", "head", "late"}));
-
-    // Redirects followed on the way do not run it again.
-    int runs = 0;
-    auto hops = c.stream(
-        url("hop/2"), [](const HttpHead &) { return true; },
-        [](std::span<const char>) { return true; }, {}, [&] { ++runs; });
-    ASSERT_TRUE(hops.has_value()) << hops.error().message;
-    EXPECT_LE(runs, 1);
-}
-
 TEST_F(HttpClientTest, OneClientReusesItsConnection) {
     auto c = client();
     for (int i = 0; i < 3; ++i)

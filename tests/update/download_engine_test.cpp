@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -277,6 +278,43 @@ TEST_F(DownloadEngine, DownloadsInOrderWithEventsAndCachesVersion) {
     EXPECT_EQ(sent, expected);
 }
 
+// A file's sync goes on while the next ones arrive: whatever the disk's pace, each file starts
+// after the one before has ended, and every event counts the bytes of the files up to it alone.
+TEST_F(DownloadEngine, ManyFilesKeepTheOrderAndTheCountsOfTheirEvents) {
+    std::vector<FileToDownload> files;
+    std::vector<std::string> bodies;
+    for (int i = 0; i < 40; ++i) {
+        bodies.push_back(pattern(1 + (i * 997) % 5000, static_cast<char>('a' + i % 26)));
+        const std::string name = fmt::format("f{:02}.bin", i);
+        serve("/game-files/set/" + name, bodies.back());
+        files.push_back({"set\\" + name, "game-files", bodies.back().size()});
+    }
+    start();
+    FakeClock clock;
+    const auto done = run(files, std::nullopt, clock.options());
+    ASSERT_TRUE(done.has_value()) << done.error();
+
+    const auto progress = payloads("download-progress");
+    ASSERT_EQ(progress.size(), 2 * files.size());
+    std::uint64_t before = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto &start_event = progress[2 * i];
+        const auto &end_event = progress[2 * i + 1];
+        EXPECT_EQ(start_event["currentFileIndex"], i);
+        EXPECT_EQ(start_event["currentFilePath"], files[i].path);
+        EXPECT_EQ(start_event["currentFileBytes"], 0);
+        EXPECT_EQ(start_event["totalBytesDownloaded"], before);
+        before += files[i].size;
+        EXPECT_EQ(end_event["currentFileIndex"], i + 1);
+        EXPECT_EQ(end_event["currentFilePath"], files[i].path);
+        EXPECT_EQ(end_event["currentFileBytes"], files[i].size);
+        EXPECT_EQ(end_event["totalBytesDownloaded"], before);
+        EXPECT_EQ(temp.read(fmt::format("set/f{:02}.bin", i)), bodies[i]);
+    }
+    EXPECT_TRUE(leftovers(dir / "set").empty());
+    EXPECT_EQ(complete_events(), std::vector<std::string>{R"({"success":true})"});
+}
+
 TEST_F(DownloadEngine, UndeclaredLengthsAndEmptyBodies) {
     server.server().Get(
         "/game-files/chunked.bin", [](const httplib::Request &, httplib::Response &res) {
@@ -390,28 +428,15 @@ TEST_F(DownloadEngine, LocalFailuresNameTheirStep) {
 // that folder is requested: the second file's folder is made again, as it is for a folder that
 // never was.
 TEST_F(DownloadEngine, AFolderGoneBetweenTwoOfItsFilesIsMadeAgain) {
-    struct MovingSink : support::EventSink {
-        testing_support::RecordingEvents &events;
-        std::filesystem::path from, to;
-        bool moved = false;
-        MovingSink(testing_support::RecordingEvents &e, std::filesystem::path f,
-                   std::filesystem::path t)
-            : events(e), from(std::move(f)), to(std::move(t)) {}
-        support::Result<> emit(std::string_view event, std::string payload) override {
-            // The first report of index 1 is the first file's end.
-            const bool first_done =
-                !moved && payload.find(R"("currentFileIndex":1,)") != std::string::npos;
-            auto done = events.emit(event, std::move(payload));
-            if (first_done) {
-                std::filesystem::rename(from, to);
-                moved = true;
-            }
-            return done;
-        }
-    } sink(events, dir / "Data", dir / "Moved");
-    context.events = &sink;
     serve("/game-files/Data/a.bin", "first");
-    serve("/game-files/Data/b.bin", "second");
+    // The folder goes once the first file is in place, before the second is answered.
+    server.server().Get(
+        "/game-files/Data/b.bin", [this](const httplib::Request &, httplib::Response &res) {
+            for (int i = 0; i < 500 && !std::filesystem::exists(dir / "Data" / "a.bin"); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::filesystem::rename(dir / "Data", dir / "Moved");
+            res.set_content("second", "application/octet-stream");
+        });
     start();
     const auto done = run({{"Data\\a.bin", "game-files", 5}, {"Data\\b.bin", "game-files", 6}});
     ASSERT_TRUE(done.has_value()) << done.error();
@@ -426,15 +451,19 @@ TEST_F(DownloadEngine, AFolderGoneBetweenTwoOfItsFilesIsMadeAgain) {
 TEST_F(DownloadEngine, AFileThatCannotTakeItsPlaceEndsTheRunBeforeTheNext) {
     serve("/game-files/folder", "data");
     serve("/game-files/next.bin", "next");
+    serve("/game-files/last.bin", "last");
     start();
     temp.write("folder/inside.txt", "keeps the folder non-empty");
-    const auto done = run({{"folder", "game-files", 4}, {"next.bin", "game-files", 4}});
+    const auto done = run({{"folder", "game-files", 4},
+                           {"next.bin", "game-files", 4},
+                           {"last.bin", "game-files", 4}});
     ASSERT_FALSE(done.has_value());
     EXPECT_EQ(done.error().rfind("Failed to create file " + (dir / "folder").string() + ": ", 0),
               0u)
         << done.error();
     EXPECT_EQ(temp.read("folder/inside.txt"), "keeps the folder non-empty");
     EXPECT_FALSE(std::filesystem::exists(dir / "next.bin"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "last.bin"));
     EXPECT_TRUE(leftovers(dir).empty());
     ASSERT_EQ(events.events().size(), 1u); // only the file-start event of "folder"
     EXPECT_EQ(payloads("download-progress")[0]["currentFilePath"], "folder");
