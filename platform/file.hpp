@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -41,9 +42,35 @@ public:
 private:
     explicit File(std::intptr_t handle) : handle_(handle) {}
     friend class StagedFile;
+    friend class LineFile;
     static support::Result<File> open_regular(const std::filesystem::path &path, bool writing);
 
     std::intptr_t handle_ = -1; // the system's handle of the open file; -1 for none
+};
+
+// A file written line by line: each line by a write of its own, one after the other. A failed
+// write loses its line (or the line's rest) and nothing else; the next line is still written.
+// Lines may be held and handed to the system together, each still its own write: all are written
+// by close() or when the file is dropped.
+class LineFile {
+public:
+    // Created when missing, truncated when present, for writing only.
+    static support::Result<LineFile> create(const std::filesystem::path &path);
+
+    LineFile(LineFile &&other) noexcept;
+    LineFile &operator=(LineFile &&other) noexcept;
+    LineFile(const LineFile &) = delete;
+    LineFile &operator=(const LineFile &) = delete;
+    ~LineFile();
+
+    void write_line(std::string_view line);
+    // Writes what is held and closes the file.
+    void close();
+
+private:
+    struct Impl;
+    explicit LineFile(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
 };
 
 // The whole content of a file.

@@ -75,13 +75,14 @@ std::vector<std::string> check_log_lines(const std::vector<CheckedFileRow> &rows
 void write_check_log(const std::filesystem::path &launcher_dir,
                      const std::vector<CheckedFileRow> &rows, std::uint64_t needing_update) {
     const auto path = launcher_dir / check_log_file_name;
-    auto log = platform::File::create_for_writing(path);
+    auto log = platform::LineFile::create(path);
     if (!log)
         return;
     // The header's time is taken now, after the verification. A failed write loses its line (or
     // the line's rest) and nothing else.
     format_lines(rows, needing_update, std::chrono::system_clock::now(),
-                 [&log](const std::string &line) { (void)log->write_all(line); });
+                 [&log](const std::string &line) { log->write_line(line); });
+    log->close();
 }
 
 } // namespace update

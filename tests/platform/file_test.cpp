@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,73 @@ TEST(StagedFiles, TheirNamesHaveTheOneShapeAndReadBack) {
         EXPECT_EQ(platform::staged_name_part(staged), name);
         EXPECT_NE(platform::staged_file_name(name), staged);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Lines of many lengths, more of them than are handed to the system at once.
+std::vector<std::string> varied_lines(int count) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < count; ++i) {
+        const std::size_t length = i % 97 == 0 ? 5000 : 1 + (i * 37) % 300;
+        std::string line(length - 1, static_cast<char>('a' + i % 26));
+        line += '\n';
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+TEST(LineFile, WritesEveryLineInOrderAndTruncatesWhatWasThere) {
+    testing_support::TempDir dir;
+    const auto path = dir.write("log.txt", std::string(300000, 'x'));
+    const auto lines = varied_lines(1000);
+    std::string expected;
+    {
+        auto file = platform::LineFile::create(path);
+        ASSERT_TRUE(file.has_value()) << file.error();
+        for (const auto &line : lines) {
+            file->write_line(line);
+            expected += line;
+        }
+        file->close();
+    }
+    EXPECT_EQ(read(path), expected);
+
+    // Dropped without close: what it held is written all the same.
+    {
+        auto file = platform::LineFile::create(path);
+        ASSERT_TRUE(file.has_value()) << file.error();
+        file->write_line("one\n");
+        file->write_line("two\n");
+    }
+    EXPECT_EQ(read(path), "one\ntwo\n");
+
+    std::filesystem::create_directory(dir / "folder");
+    EXPECT_FALSE(platform::LineFile::create(dir / "folder").has_value());
+}
+
+// Past the limit every write fails: the lines before it stay whole, the one across it keeps its
+// start, and the run of failures ends without a hang.
+TEST(LineFile, FailedWritesLoseTheirLinesAndNothingBefore) {
+    if (const auto why = testing_support::FileSizeLimit::why_unavailable())
+        GTEST_SKIP() << *why;
+    testing_support::TempDir dir;
+    const auto path = dir / "log.txt";
+    const auto lines = varied_lines(600);
+    std::string all;
+    {
+        const testing_support::FileSizeLimit limit(20000);
+        auto file = platform::LineFile::create(path);
+        ASSERT_TRUE(file.has_value()) << file.error();
+        for (const auto &line : lines) {
+            file->write_line(line);
+            all += line;
+        }
+        file->close();
+    }
+    EXPECT_EQ(read(path), all.substr(0, 20000));
 }
 
 } // namespace
