@@ -86,21 +86,30 @@ std::vector<std::string> varied_lines(int count) {
     return lines;
 }
 
+std::string joined(const std::vector<std::string> &lines) {
+    std::string all;
+    for (const auto &line : lines)
+        all += line;
+    return all;
+}
+
+// Writes the lines through a line file and closes it; false when it cannot be created.
+bool write_lines(const std::filesystem::path &path, const std::vector<std::string> &lines) {
+    auto file = platform::LineFile::create(path);
+    if (!file)
+        return false;
+    for (const auto &line : lines)
+        file->write_line(line);
+    file->close();
+    return true;
+}
+
 TEST(LineFile, WritesEveryLineInOrderAndTruncatesWhatWasThere) {
     testing_support::TempDir dir;
     const auto path = dir.write("log.txt", std::string(300000, 'x'));
     const auto lines = varied_lines(1000);
-    std::string expected;
-    {
-        auto file = platform::LineFile::create(path);
-        ASSERT_TRUE(file.has_value()) << file.error();
-        for (const auto &line : lines) {
-            file->write_line(line);
-            expected += line;
-        }
-        file->close();
-    }
-    EXPECT_EQ(read(path), expected);
+    ASSERT_TRUE(write_lines(path, lines));
+    EXPECT_EQ(read(path), joined(lines));
 
     // Dropped without close: what it held is written all the same.
     {
@@ -123,18 +132,12 @@ TEST(LineFile, FailedWritesLoseTheirLinesAndNothingBefore) {
     testing_support::TempDir dir;
     const auto path = dir / "log.txt";
     const auto lines = varied_lines(600);
-    std::string all;
-    {
+    const bool written = [&] {
         const testing_support::FileSizeLimit limit(20000);
-        auto file = platform::LineFile::create(path);
-        ASSERT_TRUE(file.has_value()) << file.error();
-        for (const auto &line : lines) {
-            file->write_line(line);
-            all += line;
-        }
-        file->close();
-    }
-    EXPECT_EQ(read(path), all.substr(0, 20000));
+        return write_lines(path, lines);
+    }();
+    ASSERT_TRUE(written);
+    EXPECT_EQ(read(path), joined(lines).substr(0, 20000));
 }
 
 } // namespace
